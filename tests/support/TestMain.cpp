@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "platform/Log.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Tests read the log through LogCapture; keep the console quiet otherwise.
+    platform::Log::SetStderr(false);
+    return RUN_ALL_TESTS();
+}
