@@ -1,0 +1,86 @@
+#include "app/Application.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "core/CoreComponents.h"
+#include "gameplay/GameplayComponents.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Scene.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+
+namespace fistwave {
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+void RegisterGame() {
+    RegisterCoreComponents();
+    RegisterGameplayComponents();
+    platform::SceneRegistry::RegisterFile("Startup", "Scenes/Startup");
+    platform::SceneRegistry::RegisterFile("Game", "Scenes/Game");
+}
+
+int RunApplication(const Options& o) {
+    using namespace platform;
+    if (!o.headless) {
+        std::fprintf(stderr, "fistwave: this build has no window yet; running headless\n");
+    }
+    Random::InitState(o.seed);
+    Screen::SetSize(o.width, o.height);
+
+    std::string traceError;
+    if (!o.trace.empty() && !Trace::Open(o.trace, &traceError)) {
+        std::fprintf(stderr, "fistwave: %s\n", traceError.c_str());
+        return 1;
+    }
+    // With the trace on standard output, the console copy of the log goes to standard error only.
+    const std::string prefsPath = o.prefs.empty() ? Prefs::DefaultPath() : o.prefs;
+    if (!Prefs::Open(prefsPath)) {
+        std::fprintf(stderr, "fistwave: %s\n", Prefs::LastError().c_str());
+        Trace::Close();
+        return 1;
+    }
+    nlohmann::ordered_json start;
+    start["seed"] = o.seed;
+    start["dt"] = o.dt;
+    start["width"] = o.width;
+    start["height"] = o.height;
+    Trace::Write("start", start);
+
+    RegisterGame();
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    SceneRegistry::LoadSceneNow("Startup");
+    long frame = 0;
+    for (; (o.frames < 0 || frame < o.frames) && !g_stop; ++frame) Engine::Frame(o.dt);
+
+    Engine::Quit();
+    nlohmann::ordered_json end;
+    end["frames"] = frame;
+    Trace::Write("end", end);
+    Trace::Close();
+    Prefs::Close();
+    return 0;
+}
+
+int Main(int argc, const char* const* argv) {
+    Options o;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, o, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(HelpText(), stdout);
+        return 0;
+    }
+    return RunApplication(o);
+}
+
+}  // namespace fistwave

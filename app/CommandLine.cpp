@@ -1,0 +1,121 @@
+#include "app/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace fistwave {
+
+const char* HelpText() {
+    return "usage: fistwave [--headless] [--frames N] [--dt SECONDS] [--seed N] [--prefs FILE]\n"
+           "                [--trace FILE] [--width W] [--height H] [--help]\n"
+           "\n"
+           "  --headless       no window and no sound device; the frame time is fixed at --dt\n"
+           "  --frames N       stop after N frames\n"
+           "  --dt SECONDS     fixed frame time (default 1/60 s)\n"
+           "  --seed N         random seed (default 1)\n"
+           "  --prefs FILE     preferences database (default $XDG_DATA_HOME/fistwave/prefs.db,\n"
+           "                   else ~/.local/share/fistwave/prefs.db)\n"
+           "  --trace FILE     write the run trace as JSON lines to FILE (- for standard output)\n"
+           "  --width W        screen width in pixels (default 1080)\n"
+           "  --height H       screen height in pixels (default 1920)\n"
+           "  --help           print this help\n";
+}
+
+namespace {
+
+bool ParseLong(const std::string& s, long min, long max, long& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseU64(const std::string& s, uint64_t& out) {
+    if (s.empty() || s[0] == '-') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool ParseSeconds(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasInline = false;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasInline = true;
+        }
+        auto needValue = [&](const char* what) -> bool {
+            if (hasInline) return true;
+            if (i + 1 >= argc) {
+                error = "fistwave: " + arg + " needs " + what;
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad = [&](const char* what) {
+            error = "fistwave: " + arg + " needs " + what + ", not '" + value + "'";
+            return false;
+        };
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+        } else if (arg == "--headless") {
+            out.headless = true;
+        } else if (arg == "--frames") {
+            if (!needValue("a number of frames")) return false;
+            if (!ParseLong(value, 0, 1000000000L, out.frames)) return bad("a whole number of frames (0 or more)");
+        } else if (arg == "--dt") {
+            if (!needValue("a frame time in seconds")) return false;
+            if (!ParseSeconds(value, out.dt)) return bad("a frame time in seconds above 0 and at most 1");
+            out.dtSet = true;
+        } else if (arg == "--seed") {
+            if (!needValue("a seed")) return false;
+            if (!ParseU64(value, out.seed)) return bad("a whole number 0 or more");
+        } else if (arg == "--prefs") {
+            if (!needValue("a file")) return false;
+            if (value.empty()) return bad("a file");
+            out.prefs = value;
+        } else if (arg == "--trace") {
+            if (!needValue("a file (or -)")) return false;
+            if (value.empty()) return bad("a file (or -)");
+            out.trace = value;
+        } else if (arg == "--width" || arg == "--height") {
+            if (!needValue("a size in pixels")) return false;
+            long v = 0;
+            if (!ParseLong(value, 1, 16384, v)) return bad("a size in pixels from 1 to 16384");
+            (arg == "--width" ? out.width : out.height) = static_cast<int>(v);
+        } else {
+            error = "fistwave: unknown option '" + arg + "' (see fistwave --help)";
+            return false;
+        }
+        if (hasInline && (arg == "--help" || arg == "--headless")) {
+            error = "fistwave: " + arg + " takes no value";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace fistwave

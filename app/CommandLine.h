@@ -1,0 +1,27 @@
+#pragma once
+// The fistwave command line.
+#include <cstdint>
+#include <string>
+
+namespace fistwave {
+
+struct Options {
+    bool headless = false;
+    long frames = -1;          ///< stop after this many frames; -1 runs until quit
+    double dt = 1.0 / 60.0;    ///< fixed frame time of a headless run, seconds
+    bool dtSet = false;
+    uint64_t seed = 1;
+    std::string prefs;         ///< preferences file; "" for the default path
+    std::string trace;         ///< trace file, "-" for standard output; "" for none
+    int width = 1080;
+    int height = 1920;
+    bool help = false;
+};
+
+/// Parses argv. False with a one-line message in `error` for an unknown option or a bad value.
+bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::string& error);
+
+/// The --help text.
+const char* HelpText();
+
+}  // namespace fistwave

@@ -1,0 +1,5 @@
+#include "gameplay/GameplayComponents.h"
+
+#include "gameplay/GameControll.h"
+
+void RegisterGameplayComponents() { platform::RegisterComponent<GameControll>(); }
