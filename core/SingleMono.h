@@ -2,6 +2,7 @@
 // SingleMono<T>: one behaviour component for the whole application, created by the first Ins on
 // a scene object of its own named "[" + the dotted type name + "]" ("[Replay.ReplayManager]").
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/StaticReset.h"
 #include "platform/TypeName.h"
 
@@ -12,11 +13,23 @@ public:
     /// none or the last one was destroyed.
     static T& Ins() {
         if (!_instance) {
-            static platform::ResetHook hook([] { _instance = nullptr; });
+            static platform::ResetHook hook([] {
+                _instance = nullptr;
+                _creating = nullptr;
+            });
+            if (_creating) {
+                // Read from the new component's own creation callbacks: hand out the component
+                // being built instead of building another one, forever.
+                platform::Log::Error("SingleMono<" + platform::DottedTypeName(typeid(T)) +
+                                     ">.Ins was read while its instance was being created");
+                return *_creating->GetComponent<T>();
+            }
             platform::SceneObject* go =
                 platform::SceneObject::Create("[" + platform::DottedTypeName(typeid(T)) + "]");
             // The component's creation callbacks run here, while _instance is still empty.
+            _creating = go;
             T* c = go->AddComponent<T>();
+            _creating = nullptr;
             _instance = c;
             static_cast<SingleMono<T>*>(c)->Init();
         }
@@ -32,4 +45,5 @@ protected:
 
 private:
     static inline platform::Ref<T> _instance;
+    static inline platform::SceneObject* _creating = nullptr;
 };

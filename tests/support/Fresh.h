@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/Engine.h"
+#include "platform/Prefs.h"
+
+namespace testsupport {
+
+/// A fresh application: every static state reset and an empty preferences store in memory.
+inline void FreshApplication() {
+    platform::Engine::Reset();
+    platform::Prefs::OpenInMemory();
+}
+
+}  // namespace testsupport
