@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/BuiltinLoaders.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/StaticReset.h"
@@ -65,12 +66,22 @@ std::string Normalise(std::string path) {
     return path;
 }
 
+/// A sprite sheet's ".json" next to its ".png" belongs to the sheet, not to the data loaders.
+bool IsSheetSidecar(const std::string& file) {
+    fs::path p(file);
+    if (p.extension() != ".json") return false;
+    std::error_code ec;
+    return fs::is_regular_file(p.replace_extension(".png"), ec);
+}
+
 void AddDefaults(State& s) {
     if (s.defaults) return;
     s.defaults = true;
     // Registered first, tried last: a ".json" asked for as a template is built as one.
     s.loaders.push_back({"text", {".json", ".txt", ".csv", ".bytes", ".xml"}, &RefTypeFor<TextAsset>(),
                          [](const std::string& file, const std::string&) {
+                             std::vector<std::unique_ptr<Object>> none;
+                             if (IsSheetSidecar(file)) return none;
                              auto t = std::make_unique<TextAsset>();
                              t->text = ReadFile(file);
                              std::vector<std::unique_ptr<Object>> v;
@@ -80,12 +91,14 @@ void AddDefaults(State& s) {
     s.loaders.push_back({"template", {".json"}, &RefTypeFor<SceneObject>(),
                          [](const std::string& file, const std::string& path) {
                              std::vector<std::unique_ptr<Object>> v;
+                             if (IsSheetSidecar(file)) return v;
                              nlohmann::json def = nlohmann::json::parse(ReadFile(file));
                              if (!def.is_object() || def.contains("objects")) return v;  // a scene or plain data
                              if (!def.contains("name")) def["name"] = fs::path(path).filename().string();
                              if (SceneObject* root = Template::Build(def, path)) v.emplace_back(root);
                              return v;
                          }});
+    RegisterBuiltinLoaders();  // after the defaults, so these are tried first
 }
 
 State& S() {
