@@ -6,6 +6,7 @@
 #include "core/CoreComponents.h"
 #include "gameplay/GameplayComponents.h"
 #include "platform/Engine.h"
+#include "resources/ResourcesComponents.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Scene.h"
@@ -21,6 +22,7 @@ void OnSignal(int) { g_stop = 1; }
 
 void RegisterGame() {
     RegisterCoreComponents();
+    RegisterResourcesComponents();
     RegisterGameplayComponents();
     platform::SceneRegistry::RegisterFile("Startup", "Scenes/Startup");
     platform::SceneRegistry::RegisterFile("Game", "Scenes/Game");

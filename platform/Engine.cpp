@@ -281,6 +281,7 @@ struct Engine::Impl {
 void Engine::Frame(double unscaledDelta, double realNow) {
     Impl& s = Impl::S();
     // 1. time
+    ++Time::_framesBegun;
     double ud = unscaledDelta > 0 ? unscaledDelta : 0;
     Time::_unscaledDelta = ud;
     Time::_delta = std::min(ud, double(Time::_maxDelta)) * Time::_timeScale;

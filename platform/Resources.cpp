@@ -36,6 +36,7 @@ struct State {
     std::map<std::string, CacheEntry> cache;  // key: loader name + '|' + path
     std::vector<std::shared_ptr<ResourceRequest>> pending;
     int hook = 0;
+    std::vector<std::string> loading;  // cache keys being read now (a template naming itself)
 };
 
 State& S();
@@ -130,26 +131,51 @@ std::string FindFile(const std::string& path, const Loader& l) {
     return {};
 }
 
-CacheEntry* LoadWith(const Loader& l, const std::string& path) {
+CacheEntry ReadEntry(const Loader& l, const std::string& file, const std::string& path,
+                     const std::string& key) {
     State& s = S();
-    const std::string key = l.name + "|" + path;
-    auto it = s.cache.find(key);
-    if (it != s.cache.end()) return &it->second;
-    std::string file = FindFile(path, l);
-    if (file.empty()) return nullptr;
     CacheEntry entry;
+    s.loading.push_back(key);
     try {
         entry.assets = l.fn(file, path);
     } catch (const std::exception& e) {
         Log::Error("Resources: cannot load '" + path + "': " + e.what());
         entry.assets.clear();
     }
+    s.loading.pop_back();
     for (auto& a : entry.assets) {
         if (auto* as = dynamic_cast<Asset*>(a.get())) {
             as->SetPath(path);
             if (as->name().empty()) as->SetName(fs::path(path).filename().string());
         }
     }
+    return entry;
+}
+
+CacheEntry* LoadWith(const Loader& l, const std::string& path) {
+    State& s = S();
+    const std::string key = l.name + "|" + path;
+    if (std::find(s.loading.begin(), s.loading.end(), key) != s.loading.end()) {
+        Log::Error("Resources: '" + path + "' includes itself");
+        return nullptr;
+    }
+    auto it = s.cache.find(key);
+    if (it != s.cache.end()) {
+        auto& assets = it->second.assets;
+        if (std::all_of(assets.begin(), assets.end(), [](const auto& a) { return a != nullptr; }))
+            return &it->second;
+        // An asset unloaded singly is read from disk again; the file's assets still loaded stay.
+        std::string file = FindFile(path, l);
+        if (file.empty()) return &it->second;
+        CacheEntry fresh = ReadEntry(l, file, path, key);
+        for (std::size_t i = 0; i < assets.size() && i < fresh.assets.size(); ++i)
+            if (!assets[i]) assets[i] = std::move(fresh.assets[i]);
+        DropEntry(fresh);
+        return &it->second;
+    }
+    std::string file = FindFile(path, l);
+    if (file.empty()) return nullptr;
+    CacheEntry entry = ReadEntry(l, file, path, key);
     return &s.cache.emplace(key, std::move(entry)).first->second;
 }
 
@@ -183,12 +209,17 @@ Object* Resources::Load(const std::string& rawPath, const RefType& type) {
     State& s = S();
     const std::string path = Normalise(rawPath);
     if (path.empty()) return nullptr;
-    // Newest loaders first.
-    for (auto it = s.loaders.rbegin(); it != s.loaders.rend(); ++it) {
-        CacheEntry* e = LoadWith(*it, path);
-        if (!e) continue;
-        for (auto& a : e->assets)
-            if (a && type.accepts(a.get())) return a.get();
+    // Loaders that make exactly the asked class first (so a data file asked for as text is not
+    // also built as a template), then every other, newest first.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto it = s.loaders.rbegin(); it != s.loaders.rend(); ++it) {
+            const bool exact = *it->produces->type == *type.type;
+            if (exact != (pass == 0)) continue;
+            CacheEntry* e = LoadWith(*it, path);
+            if (!e) continue;
+            for (auto& a : e->assets)
+                if (a && type.accepts(a.get())) return a.get();
+        }
     }
     return nullptr;
 }

@@ -83,8 +83,11 @@ struct Scheduler {
     void Resume(uint32_t id) {
         State* s = &states[id];
         if (s->running) return;
-        // The host must still be alive and active; otherwise the routine dies unresumed.
-        if (!s->host) {
+        // The host must still be alive and active, and the routine not stopped; otherwise it dies
+        // unresumed. Stopping one routine resumes its waiters, which may belong to a host that is
+        // being destroyed or deactivated right now.
+        auto* host = static_cast<Behaviour*>(s->host.TryObject());
+        if (!host || s->stopRequested || !host->gameObject().activeInHierarchy()) {
             Finish(id);
             return;
         }
@@ -95,13 +98,13 @@ struct Scheduler {
         h.resume();  // exceptions are caught by the promise
         s = &states[id];  // the vector may have grown while the routine ran
         s->running = false;
-        if (s->stopRequested || h.done()) Finish(id);
+        if (s->stopRequested || h.done() || !s->host) Finish(id);
     }
 
     void Wait(uint32_t id, WaitKind kind, double value, std::function<bool()> poll) {
         State& s = states[id];
         s.wait = kind;
-        s.registeredFrame = Time::frameCount();
+        s.registeredFrame = Time::framesBegun();
         Ticket t{id, s.generation};
         switch (kind) {
             case WaitKind::Seconds: s.wakeAt = Time::timeAsDouble() + value; frameWaits.push_back(t); break;
@@ -157,7 +160,9 @@ void Routine::promise_type::Awaiter::await_suspend(std::coroutine_handle<promise
 }
 
 Routine::promise_type::Awaiter Routine::promise_type::await_transform(RoutineHandle other) {
-    if (!other) return {WaitKind::Routine, 0, {}, 0, 0, true};
+    // A routine stopped while running (its host destroyed under it, say) must not pass a wait.
+    const bool stopping = Scheduler::I().states[id].stopRequested;
+    if (!other) return {WaitKind::Routine, 0, {}, 0, 0, !stopping};
     return {WaitKind::Routine, 0, {}, other.Id(), other.Generation()};
 }
 
@@ -165,7 +170,7 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(Routine&& 
     Scheduler& s = Scheduler::I();
     State& me = s.states[id];
     Behaviour* host = static_cast<Behaviour*>(me.host.TryObject());
-    if (!host) return {WaitKind::Routine, 0, {}, 0, 0, true};
+    if (!host) return {WaitKind::Routine, 0, {}, 0, 0, false};  // suspends, then ends
     RoutineHandle h = RoutineScheduler::Start(*host, std::move(child));
     return await_transform(h);
 }
@@ -204,13 +209,17 @@ void RoutineScheduler::Stop(RoutineHandle h) {
 
 void RoutineScheduler::StopAll(const Behaviour& host) {
     Scheduler& s = Scheduler::I();
+    // Mark them all first: ending one resumes its waiters, and a waiter of this host must not run.
+    std::vector<std::pair<uint32_t, uint32_t>> mine;
     for (uint32_t id = 1; id < s.states.size(); ++id) {
         State& st = s.states[id];
         if (!st.used || st.host.Index() != host.SlotIndex() || st.host.Generation() != host.SlotGeneration()) continue;
-        if (st.running)
-            st.stopRequested = true;
-        else
-            s.Finish(id);
+        st.stopRequested = true;
+        mine.emplace_back(id, st.generation);
+    }
+    for (auto [id, gen] : mine) {
+        State* st = s.Get(id, gen);
+        if (st && !st->running) s.Finish(id);  // a running one ends when it next suspends
     }
 }
 
@@ -222,7 +231,9 @@ void RoutineScheduler::RunFrameStage() {
     std::vector<Ticket> list;
     list.swap(s.frameWaits);
     std::vector<Ticket> kept;
-    const int frame = Time::frameCount();
+    // A wait is never over in the frame stage of the frame it began in; one begun between
+    // frames (start-up, a scene load) is over in the next frame.
+    const int frame = Time::framesBegun();
     for (const Ticket& t : list) {
         State* st = s.Get(t.id, t.generation);
         if (!st) continue;

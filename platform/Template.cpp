@@ -129,6 +129,10 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent, bool wo
         // Place in world space first, then convert to the parent's space.
         clone->transform().SetLocalPosition(parent->InverseTransformPoint(wp));
         clone->transform().SetLocalRotation(Quaternion::Inverse(parent->rotation()) * wr);
+    } else if (!parent && original.transform().parent()) {
+        // A clone of a child becomes a root where the original stands, not at its local offset.
+        clone->transform().SetLocalPosition(wp);
+        clone->transform().SetLocalRotation(wr);
     }
     Engine::Adopt(*clone, scene, parent);
     return clone;
@@ -228,6 +232,10 @@ struct LoadFields final : FieldVisitor {
 Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType& type, const BuildContext& ctx,
                        const std::string& where) {
     if (ref.contains("component")) {
+        if (!ref["component"].is_string()) {
+            Problem(ctx, where, "\"component\" must be a class name");
+            return nullptr;
+        }
         const std::string cname = ref["component"].get<std::string>();
         const ComponentType* ct = ComponentTypes::Find(cname);
         for (auto& c : o->Components())
@@ -251,12 +259,16 @@ Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildCont
         return nullptr;
     }
     if (v.contains("asset")) {
+        if (!v["asset"].is_string()) {
+            Problem(ctx, where, "\"asset\" must be a resource path");
+            return nullptr;
+        }
         std::string path = v["asset"].get<std::string>();
         Object* o = Resources::Load(path, type);
         if (!o) Problem(ctx, where, "no asset '" + path + "' of the field's class");
         return o;
     }
-    if (!v.contains("ref")) {
+    if (!v.contains("ref") || !v["ref"].is_string()) {
         Problem(ctx, where, "a reference is null, {\"ref\": path} or {\"asset\": path}");
         return nullptr;
     }
@@ -311,6 +323,8 @@ void ApplyTransform(SceneObject& o, const nlohmann::json& def, BuildContext& ctx
     }
 }
 
+void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, const std::string& where);
+
 void ApplyComponents(SceneObject& o, const nlohmann::json& def, BuildContext& ctx, const std::string& where) {
     if (!def.contains("components")) return;
     const auto& list = def["components"];
@@ -318,44 +332,65 @@ void ApplyComponents(SceneObject& o, const nlohmann::json& def, BuildContext& ct
         Problem(ctx, where, "\"components\" must be a list");
         return;
     }
+    // One bad entry is logged and skipped: an exception escaping the build would leak the tree.
     for (const auto& c : list) {
-        std::string typeName = c.value("type", std::string());
-        const ComponentType* type = ComponentTypes::Find(typeName);
-        if (!type) {
-            Problem(ctx, where, "unknown component class '" + typeName + "'");
-            continue;
+        try {
+            ApplyComponent(o, c, ctx, where);
+        } catch (const std::exception& e) {
+            Problem(ctx, where, e.what());
         }
-        Component* comp = nullptr;
-        if (type->type == typeid(Transform) || type->type == typeid(RectTransform)) {
-            comp = &o.transform();
-        } else {
-            // An override of a template instance changes its existing component of that class.
-            bool addNew = c.value("add", false);
-            if (!addNew)
-                for (auto& existing : o.Components())
-                    if (existing->Type().type == type->type) {
-                        comp = existing.get();
-                        break;
-                    }
-            if (!comp) {
-                if (!type->create) {
-                    Problem(ctx, where, "component class '" + typeName + "' cannot be created by name");
-                    continue;
+    }
+}
+
+void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, const std::string& where) {
+    if (!c.is_object() || (c.contains("type") && !c["type"].is_string())) {
+        Problem(ctx, where, "each entry of \"components\" must be an object with a \"type\" name");
+        return;
+    }
+    std::string typeName = c.value("type", std::string());
+    const ComponentType* type = ComponentTypes::Find(typeName);
+    if (!type) {
+        Problem(ctx, where, "unknown component class '" + typeName + "'");
+        return;
+    }
+    Component* comp = nullptr;
+    if (type->type == typeid(Transform) || type->type == typeid(RectTransform)) {
+        comp = &o.transform();
+    } else {
+        // An override of a template instance changes its existing component of that class.
+        bool addNew = c.value("add", false);
+        if (!addNew)
+            for (auto& existing : o.Components())
+                if (existing->Type().type == type->type) {
+                    comp = existing.get();
+                    break;
                 }
-                comp = type->create();
-                TemplateBuilder::Attach(o, comp, *type);
+        if (!comp) {
+            if (!type->create) {
+                Problem(ctx, where, "component class '" + typeName + "' cannot be created by name");
+                return;
             }
+            comp = type->create();
+            TemplateBuilder::Attach(o, comp, *type);
         }
-        if (auto* b = dynamic_cast<Behaviour*>(comp); b && c.contains("enabled"))
+    }
+    if (auto* b = dynamic_cast<Behaviour*>(comp); b && c.contains("enabled")) {
+        if (c["enabled"].is_boolean())
             TemplateBuilder::SetEnabledFlag(*b, c["enabled"].get<bool>());
-        if (c.contains("fields")) {
-            const std::string w = where + " " + type->name;
-            LoadFields lf(c["fields"], ctx, w);
-            comp->Fields(lf);
-            for (auto it = c["fields"].begin(); it != c["fields"].end(); ++it)
-                if (std::find(lf.seen.begin(), lf.seen.end(), it.key()) == lf.seen.end())
-                    Problem(ctx, w, "unknown field '" + it.key() + "'");
+        else
+            Problem(ctx, where + " " + type->name, "\"enabled\" must be true or false");
+    }
+    if (c.contains("fields")) {
+        const std::string w = where + " " + type->name;
+        if (!c["fields"].is_object()) {
+            Problem(ctx, w, "\"fields\" must be an object");
+            return;
         }
+        LoadFields lf(c["fields"], ctx, w);
+        comp->Fields(lf);
+        for (auto it = c["fields"].begin(); it != c["fields"].end(); ++it)
+            if (std::find(lf.seen.begin(), lf.seen.end(), it.key()) == lf.seen.end())
+                Problem(ctx, w, "unknown field '" + it.key() + "'");
     }
 }
 
@@ -364,8 +399,17 @@ SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, const std
         Problem(ctx, parentPath.empty() ? "root" : parentPath, "an object definition must be a JSON object");
         return nullptr;
     }
+    const std::string at = parentPath.empty() ? "root" : parentPath;
+    if (def.contains("name") && !def["name"].is_string()) {
+        Problem(ctx, at, "\"name\" must be text");
+        return nullptr;
+    }
     SceneObject* o = nullptr;
     if (def.contains("template")) {
+        if (!def["template"].is_string()) {
+            Problem(ctx, at, "\"template\" must be a resource path");
+            return nullptr;
+        }
         std::string path = def["template"].get<std::string>();
         SceneObject* proto = Resources::Load<SceneObject>(path);
         if (!proto) {
@@ -394,7 +438,9 @@ SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, const std
     if (ctx.roots.empty() || (ctx.sceneFile && parentPath.empty())) ctx.roots.push_back(o);
     ApplyTransform(*o, def, ctx, where);
     ApplyComponents(*o, def, ctx, where);
-    if (def.contains("children")) {
+    if (def.contains("children") && !def["children"].is_array()) {
+        Problem(ctx, where, "\"children\" must be a list");
+    } else if (def.contains("children")) {
         for (const auto& cdef : def["children"]) {
             if (SceneObject* child = BuildObject(cdef, ctx, where)) TemplateBuilder::AddChild(*o, *child);
         }
@@ -403,12 +449,21 @@ SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, const std
 }
 
 void ResolveAll(BuildContext& ctx) {
+    // A bad reference is logged and left null: an exception escaping here would leak the tree.
+    auto resolve = [&](const nlohmann::json& v, const RefType& type, const std::string& where) -> Object* {
+        try {
+            return ResolveRef(v, type, ctx, where);
+        } catch (const std::exception& e) {
+            Problem(ctx, where, e.what());
+            return nullptr;
+        }
+    };
     for (auto& p : ctx.refs) {
         if (p.isList) {
             for (std::size_t i = 0; i < p.value.size(); ++i)
-                p.list.at(p.list.list, i) = RefBase(ResolveRef(p.value[i], *p.type, ctx, p.where));
+                p.list.at(p.list.list, i) = RefBase(resolve(p.value[i], *p.type, p.where));
         } else {
-            *p.target = RefBase(ResolveRef(p.value, *p.type, ctx, p.where));
+            *p.target = RefBase(resolve(p.value, *p.type, p.where));
         }
     }
     ctx.refs.clear();

@@ -8,6 +8,7 @@ void Time::Reset() {
     _timeScale = 1;
     _maxDelta = 1.0f / 3.0f;
     _frameCount = 0;
+    _framesBegun = 0;
     _inFixed = false;
 }
 

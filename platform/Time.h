@@ -32,6 +32,8 @@ public:
     static void SetMaximumDeltaTime(float s) { _maxDelta = s; }
     /// Frames begun since start-up (0 during the first frame).
     static int frameCount() { return _frameCount; }
+    /// Frames begun since start-up (1 during the first frame, 0 before it).
+    static int framesBegun() { return _framesBegun; }
     /// True while physics callbacks run.
     static bool inFixedTimeStep() { return _inFixed; }
 
@@ -44,6 +46,7 @@ private:
     static inline double _fixedTime = 0;
     static inline float _fixedDelta = 0.02f, _timeScale = 1, _maxDelta = 1.0f / 3.0f;
     static inline int _frameCount = 0;
+    static inline int _framesBegun = 0;
     static inline bool _inFixed = false;
 };
 

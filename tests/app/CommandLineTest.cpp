@@ -64,7 +64,7 @@ struct RunResult {
     std::string out;
 };
 
-RunResult Run(const std::string& args) {
+RunResult RunGame(const std::string& args) {
     std::string cmd = std::string(FISTWAVE_BINARY) + " " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     RunResult r{-1, {}};
@@ -86,17 +86,17 @@ std::string TempDir() {
 }
 
 TEST(Executable, HelpAndErrorsExitCodes) {
-    RunResult help = Run("--help");
+    RunResult help = RunGame("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--frames N"), std::string::npos);
-    EXPECT_EQ(Run("--nope").status, 2);
-    EXPECT_EQ(Run("--frames x").status, 2);
+    EXPECT_EQ(RunGame("--nope").status, 2);
+    EXPECT_EQ(RunGame("--frames x").status, 2);
 }
 
 TEST(Executable, HeadlessRunIsDeterministicAndTracesLogLines) {
     std::string dir = TempDir();
-    std::string a = Run("--headless --frames 300 --seed 5 --prefs " + dir + "/cli_a.db --trace -").out;
-    std::string b = Run("--headless --frames 300 --seed 5 --prefs " + dir + "/cli_b.db --trace -").out;
+    std::string a = RunGame("--headless --frames 300 --seed 5 --prefs " + dir + "/cli_a.db --trace -").out;
+    std::string b = RunGame("--headless --frames 300 --seed 5 --prefs " + dir + "/cli_b.db --trace -").out;
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
     std::istringstream lines(a);
@@ -116,7 +116,7 @@ TEST(Executable, RefusesAFileThatIsNotAPreferencesDatabase) {
         std::ofstream f(path, std::ios::binary);
         f << "this is not a database, keep me";
     }
-    RunResult r = Run("--headless --frames 1 --prefs " + path);
+    RunResult r = RunGame("--headless --frames 1 --prefs " + path);
     EXPECT_NE(r.status, 0);
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -1,0 +1,69 @@
+#pragma once
+// Receivers of the message hub.
+#include <any>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "messaging/Notification.h"
+
+/// A receiver of notifications.
+class IMessage {
+public:
+    virtual ~IMessage() = default;
+    /// Called once per delivery of a notification under a name this receiver is registered for.
+    virtual void HandleNotification(INotification& notification) = 0;
+};
+
+/// Adapter that turns a callable into a receiver.
+class EventMessage : public IMessage {
+public:
+    /// A callable taking a notification, carrying the simple name of the method it stands for
+    /// (the hub registers a bare callable under that name).
+    class Notiification {
+    public:
+        Notiification() = default;
+        Notiification(std::nullptr_t) {}
+        /// Wraps `fn`, which stands for the method named `method` ("HandleNotification").
+        Notiification(std::string method, std::function<void(INotification& notfication)> fn)
+            : _method(std::move(method)), _fn(std::move(fn)) {}
+        /// Wraps a callable with no method name ("").
+        template <class F>
+        requires(std::is_invocable_v<F&, INotification&> && !std::is_same_v<std::decay_t<F>, Notiification>)
+            Notiification(F fn)
+            : _fn(std::move(fn)) {}
+
+        void operator()(INotification& notfication) const { _fn(notfication); }
+        explicit operator bool() const { return bool(_fn); }
+        /// The simple name of the wrapped method, without its class.
+        const std::string& Method() const { return _method; }
+
+    private:
+        std::string _method;
+        std::function<void(INotification&)> _fn;
+    };
+
+    /// The wrapped callable; may be empty.
+    Notiification _notiification;
+
+    explicit EventMessage(Notiification notiification) : _notiification(std::move(notiification)) {}
+
+    /// Calls the wrapped callable when it is set; otherwise does nothing.
+    void HandleNotification(INotification& notification) override {
+        if (_notiification) _notiification(notification);
+    }
+};
+
+/// A mediator contract; declared for the framework's users, implemented by none of its classes.
+class IMediator {
+public:
+    virtual ~IMediator() = default;
+    virtual std::string MediatorName() const = 0;
+    virtual std::any ViewComponent() const = 0;
+    virtual void SetViewComponent(std::any view) = 0;
+    virtual void HandleNotification(INotification& notification) = 0;
+    virtual void OnRegister() = 0;
+    virtual void OnRemove() = 0;
+};
