@@ -1,0 +1,153 @@
+#pragma once
+// Web requests on libcurl's multi interface.
+//
+// A WebRequest is one HTTP (or file) transfer. Send() hands it to the process-wide transfer pool,
+// which is stepped once per frame by a frame hook (FrameStage::Input, so the frame's Update and
+// routines see a finished transfer): no thread of our own, nothing blocks. A routine waits for it
+// with `co_await request;` (it has isDone()). Destroying a request that is still running cancels
+// the transfer and closes its connection, so a routine that dies with its host takes its request
+// down with it and nothing is delivered afterwards.
+//
+//   platform::Routine Fetch(std::string url) {
+//       platform::WebRequest req = platform::WebRequest::Get(url);
+//       req.SetTimeout(20);
+//       req.Send();
+//       co_await req;
+//       if (req.Succeeded()) Use(req.text());
+//   }
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// Raw bytes of a binary form part or a reply body.
+using Bytes = std::vector<std::uint8_t>;
+
+/// The fields of a POST body. Without binary parts it goes out as
+/// "application/x-www-form-urlencoded", with any binary part as multipart/form-data (RFC 7578).
+class WWWForm {
+public:
+    struct Part {
+        std::string name;
+        bool binary = false;
+        std::string value;  ///< a text field's UTF-8 text, or a binary part's bytes
+        std::string fileName;
+        std::string mimeType;
+    };
+
+    /// Adds a text field (UTF-8).
+    void AddField(std::string fieldName, std::string value);
+    /// Adds a binary part. Without a file name it is `fieldName` + ".png" for PNG content, else
+    /// + ".dat"; without a MIME type it is "image/png" for PNG content, else "application/octet-stream".
+    void AddBinaryData(std::string fieldName, const Bytes& contents, std::optional<std::string> fileName = {},
+                       std::optional<std::string> mimeType = {});
+
+    /// Parts in the order added.
+    const std::vector<Part>& Parts() const { return _parts; }
+    /// True when the form holds a binary part (and so goes out as multipart/form-data).
+    bool HasBinaryParts() const { return _binary; }
+    /// The url-encoded body: name=value pairs joined by "&", both percent-encoded (RFC 3986).
+    std::string UrlEncoded() const;
+
+    /// True for content longer than the 8-byte PNG signature that starts with it.
+    static bool IsPng(std::span<const std::uint8_t> contents);
+
+private:
+    std::vector<Part> _parts;
+    bool _binary = false;
+};
+
+/// How a transfer ended.
+enum class WebRequestResult {
+    InProgress,       ///< not sent yet, or still running
+    Success,          ///< a reply arrived with an HTTP status below 400 (or a file was read)
+    ConnectionError,  ///< no complete reply: connection failed, time-out, cut reply, aborted
+    ProtocolError,    ///< the server answered with an HTTP status of 400 or above
+};
+
+class WebRequest {
+public:
+    /// A GET of `url` (http, https or file).
+    static WebRequest Get(std::string url) { return WebRequest("GET", std::move(url), nullptr); }
+    /// A POST of `form` to `url`.
+    static WebRequest Post(std::string url, const WWWForm& form) { return WebRequest("POST", std::move(url), &form); }
+
+    /// `method` is "GET" or "POST"; `form` (POST only, copied) may be null for an empty body.
+    WebRequest(std::string method, std::string url, const WWWForm* form);
+    /// Cancels a transfer still running (its connection is closed).
+    ~WebRequest();
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+    WebRequest(WebRequest&&) = delete;
+    WebRequest& operator=(WebRequest&&) = delete;
+
+    /// Whole-transfer time limit in seconds; 0 (the default) means none. Set before Send.
+    void SetTimeout(double seconds) { _timeoutSeconds = seconds < 0 ? 0 : seconds; }
+    double timeout() const { return _timeoutSeconds; }
+
+    /// Starts the transfer (once; later calls do nothing) and steps it once right away.
+    void Send();
+    /// Stops a running transfer; it ends as a ConnectionError "Request aborted".
+    void Abort();
+
+    /// True once the transfer has ended (successfully or not).
+    bool isDone() const { return _result != WebRequestResult::InProgress; }
+    WebRequestResult result() const { return _result; }
+    /// True when the transfer ended with WebRequestResult::Success.
+    bool Succeeded() const { return _result == WebRequestResult::Success; }
+    /// The final HTTP status (after redirects), 0 when no reply arrived or for a file.
+    long responseCode() const { return _status; }
+    /// Why the transfer failed ("HTTP/1.1 404 Not Found", libcurl's description...); empty on success.
+    const std::string& error() const { return _error; }
+    /// The reply body as received (UTF-8 text is not checked).
+    const std::string& text() const { return _body; }
+    /// The reply body as bytes.
+    std::span<const std::uint8_t> bytes() const {
+        return {reinterpret_cast<const std::uint8_t*>(_body.data()), _body.size()};
+    }
+    const std::string& url() const { return _url; }
+    const std::string& method() const { return _method; }
+
+    /// Percent-encodes every byte except the RFC 3986 unreserved characters (A-Z a-z 0-9 - . _ ~).
+    static std::string Escape(std::string_view text);
+    /// The file:// URL of a local path (made absolute, each byte outside the unreserved set and
+    /// "/" percent-encoded).
+    static std::string FileUrl(std::string_view path);
+    /// True when `text` starts with a URL scheme ("http://", "file://"...).
+    static bool HasScheme(std::string_view text);
+
+    /// Transfers sent and not yet ended (for tests and leak checks).
+    static std::size_t InFlight();
+    /// Steps every running transfer and records those that ended. The frame hook calls it.
+    static void Poll();
+
+private:
+    friend struct WebRequestAccess;
+    void Finish(int curlCode);
+    void Detach();
+
+    std::string _method;
+    std::string _url;
+    std::optional<WWWForm> _form;
+    double _timeoutSeconds = 0;
+
+    void* _easy = nullptr;  // CURL*, while sent and not ended
+    void* _mime = nullptr;  // curl_mime*, for a multipart body
+    void* _headers = nullptr;  // curl_slist*
+    std::string _postBody;  // the url-encoded body, alive while the transfer runs
+    bool _sent = false;
+
+    WebRequestResult _result = WebRequestResult::InProgress;
+    long _status = 0;
+    std::string _statusLine;
+    std::string _error;
+    std::string _body;
+    char _errorBuffer[256] = {};
+};
+
+}  // namespace platform
