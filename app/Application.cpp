@@ -6,13 +6,13 @@
 #include "core/CoreComponents.h"
 #include "gameplay/GameplayComponents.h"
 #include "platform/Engine.h"
-#include "resources/ResourcesComponents.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Scene.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
+#include "resources/ResourcesComponents.h"
 
 namespace fistwave {
 namespace {

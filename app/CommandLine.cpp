@@ -85,7 +85,8 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::stri
             out.headless = true;
         } else if (arg == "--frames") {
             if (!needValue("a number of frames")) return false;
-            if (!ParseLong(value, 0, 1000000000L, out.frames)) return bad("a whole number of frames (0 or more)");
+            if (!ParseLong(value, 0, 1000000000L, out.frames))
+                return bad("a whole number of frames (0 or more)");
         } else if (arg == "--dt") {
             if (!needValue("a frame time in seconds")) return false;
             if (!ParseSeconds(value, out.dt)) return bad("a frame time in seconds above 0 and at most 1");

@@ -7,12 +7,12 @@ namespace fistwave {
 
 struct Options {
     bool headless = false;
-    long frames = -1;          ///< stop after this many frames; -1 runs until quit
-    double dt = 1.0 / 60.0;    ///< fixed frame time of a headless run, seconds
+    long frames = -1;        ///< stop after this many frames; -1 runs until quit
+    double dt = 1.0 / 60.0;  ///< fixed frame time of a headless run, seconds
     bool dtSet = false;
     uint64_t seed = 1;
-    std::string prefs;         ///< preferences file; "" for the default path
-    std::string trace;         ///< trace file, "-" for standard output; "" for none
+    std::string prefs;  ///< preferences file; "" for the default path
+    std::string trace;  ///< trace file, "-" for standard output; "" for none
     int width = 1080;
     int height = 1920;
     bool help = false;

@@ -39,7 +39,9 @@ bool Named(const std::vector<std::string>& names, const std::string& n) {
     return false;
 }
 
-Ref<AudioClip> LoadClip(const std::string& path) { return Ref<AudioClip>(ResourcesMa::Load<AudioClip>(path)); }
+Ref<AudioClip> LoadClip(const std::string& path) {
+    return Ref<AudioClip>(ResourcesMa::Load<AudioClip>(path));
+}
 
 platform::Routine DelayedStart(Ref<AudioSource> source, float delay) {
     co_await platform::WaitForSeconds{delay};
@@ -162,7 +164,8 @@ void AudioMa::Init(const std::vector<std::string>* pathList) {
         for (const auto& path : *pathList) {
             Ref<AudioClip> clip = LoadClip(path);
             const std::string key = Stem(path);
-            if (mClipDic.count(key)) throw AudioMaError("An item with the same key has already been added. Key: " + key);
+            if (mClipDic.count(key))
+                throw AudioMaError("An item with the same key has already been added. Key: " + key);
             mClipDic.emplace(key, clip);
         }
     }
@@ -175,13 +178,15 @@ void AudioMa::Init(const std::vector<std::string>* pathList) {
 void AudioMa::AddAudio(const std::string& path) {
     Ref<AudioClip> clip = LoadClip(path);
     const std::string key = Stem(path);
-    if (mClipDic.count(key)) throw AudioMaError("An item with the same key has already been added. Key: " + key);
+    if (mClipDic.count(key))
+        throw AudioMaError("An item with the same key has already been added. Key: " + key);
     mClipDic.emplace(key, clip);
 }
 
 AudioData& AudioMa::CreateAudioSource() {
     if (!mAudioParent) Init(nullptr);
-    platform::SceneObject* go = platform::SceneObject::Create("audio" + std::to_string(mAudioDataList.size()));
+    platform::SceneObject* go =
+        platform::SceneObject::Create("audio" + std::to_string(mAudioDataList.size()));
     go->transform().SetParent(&mAudioParent->transform(), false);
     AudioData d;
     d.SetAS(go->AddComponent<AudioSource>());
@@ -223,11 +228,16 @@ void AudioMa::Play(Ref<AudioClip> ac, bool isLoop, float delay) {
     Start(ac->name(), entry, ac, isLoop, delay);
 }
 
-void AudioMa::Start(const std::string& fileName, AudioData& entry, Ref<AudioClip> clip, bool isLoop, float delay) {
-    if (fileName.rfind(mSFX, 0) == 0) entry.audioType = EAudioType::SFX;
-    else if (fileName.rfind(mBGM, 0) == 0) entry.audioType = EAudioType::BGM;
-    else if (fileName.rfind(mTK, 0) == 0) entry.audioType = EAudioType::TK;
-    else entry.audioType = EAudioType::Common;
+void AudioMa::Start(const std::string& fileName, AudioData& entry, Ref<AudioClip> clip, bool isLoop,
+                    float delay) {
+    if (fileName.rfind(mSFX, 0) == 0)
+        entry.audioType = EAudioType::SFX;
+    else if (fileName.rfind(mBGM, 0) == 0)
+        entry.audioType = EAudioType::BGM;
+    else if (fileName.rfind(mTK, 0) == 0)
+        entry.audioType = EAudioType::TK;
+    else
+        entry.audioType = EAudioType::Common;
     AudioSource* source = entry.AS().TryGet();
     if (!source) {
         platform::Log::Error("AudioMa: a pool source was destroyed");

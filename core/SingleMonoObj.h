@@ -18,8 +18,8 @@ public:
         static platform::ResetHook hook([] { _instance = nullptr; });
         T* self = dynamic_cast<T*>(this);
         if (!self) {
-            platform::Log::Error("SingleMonoObj<" + platform::DottedTypeName(typeid(T)) + ">: the component " +
-                                 Type().name + " is not of that class");
+            platform::Log::Error("SingleMonoObj<" + platform::DottedTypeName(typeid(T)) +
+                                 ">: the component " + Type().name + " is not of that class");
             return;
         }
         _instance = self;

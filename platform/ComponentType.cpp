@@ -20,7 +20,9 @@ const ComponentType* ComponentTypes::Find(const std::string& name) {
     return it == m.end() ? nullptr : it->second;
 }
 
-void ComponentTypes::Alias(const std::string& alias, const ComponentType& type) { Reg().byName[alias] = &type; }
+void ComponentTypes::Alias(const std::string& alias, const ComponentType& type) {
+    Reg().byName[alias] = &type;
+}
 
 const std::vector<const ComponentType*>& ComponentTypes::All() { return Reg().all; }
 

@@ -29,7 +29,7 @@ enum CallbackBits : uint32_t {
 };
 
 struct ComponentType {
-    std::string name;        ///< dotted class name ("Replay.ReplayManager")
+    std::string name;  ///< dotted class name ("Replay.ReplayManager")
     std::type_index type;
     Component* (*create)();  ///< a new, unattached instance
     uint32_t callbacks = 0;  ///< CallbackBits the class overrides

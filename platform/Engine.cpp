@@ -53,8 +53,9 @@ struct Engine::Impl {
                 call(b);
             }
             if (dead)
-                items.erase(std::remove_if(items.begin(), items.end(), [](const Entry& e) { return !e.Alive(); }),
-                            items.end());
+                items.erase(
+                    std::remove_if(items.begin(), items.end(), [](const Entry& e) { return !e.Alive(); }),
+                    items.end());
         }
         void Clear() { items.clear(), pending.clear(); }
     };
@@ -218,7 +219,8 @@ struct Engine::Impl {
                 Behaviour* b = br.TryGet();
                 if (!b) continue;
                 if (b->_routineCount > 0) RoutineScheduler::StopAll(*b);
-                if (b->_awoken && (b->Type().callbacks & kCbOnDestroy)) Call("OnDestroy", b, [&] { b->OnDestroy(); });
+                if (b->_awoken && (b->Type().callbacks & kCbOnDestroy))
+                    Call("OnDestroy", b, [&] { b->OnDestroy(); });
             }
         }
         // Callbacks may have reparented things; take the tree as it is now.
@@ -228,7 +230,8 @@ struct Engine::Impl {
         DetachFromParent(root);
         for (SceneObject* o : all) {
             for (auto& c : o->_components) {
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0) RoutineScheduler::StopAll(*b);
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0)
+                    RoutineScheduler::StopAll(*b);
                 c->_destroyed = true;
                 c->ReleaseHandle();
             }
@@ -241,7 +244,8 @@ struct Engine::Impl {
     void DestroyComponent(Component& c) {
         if (c._destroyed) return;
         if (dynamic_cast<Transform*>(&c)) {
-            Log::Error("Destroying the transform component is not permitted. Destroy the GameObject instead.");
+            Log::Error(
+                "Destroying the transform component is not permitted. Destroy the GameObject instead.");
             return;
         }
         Ref<Component> keep(&c);
@@ -253,7 +257,8 @@ struct Engine::Impl {
             }
             if (!keep) return;
             if (b->_routineCount > 0) RoutineScheduler::StopAll(*b);
-            if (wasAwake && (b->Type().callbacks & kCbOnDestroy)) Call("OnDestroy", b, [&] { b->OnDestroy(); });
+            if (wasAwake && (b->Type().callbacks & kCbOnDestroy))
+                Call("OnDestroy", b, [&] { b->OnDestroy(); });
             if (!keep) return;
             if (b->_routineCount > 0) RoutineScheduler::StopAll(*b);
         }
@@ -353,9 +358,10 @@ void Engine::Frame(double unscaledDelta, double realNow) {
 int Engine::AddHook(FrameStage stage, std::function<void()> fn, int order) {
     Impl& s = Impl::S();
     Impl::Hook h{s.nextHookId++, stage, order, s.seq++, std::move(fn)};
-    auto at = std::upper_bound(s.hooks.begin(), s.hooks.end(), h, [](const Impl::Hook& a, const Impl::Hook& b) {
-        return a.order != b.order ? a.order < b.order : a.seq < b.seq;
-    });
+    auto at =
+        std::upper_bound(s.hooks.begin(), s.hooks.end(), h, [](const Impl::Hook& a, const Impl::Hook& b) {
+            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+        });
     int id = h.id;
     s.hooks.insert(at, std::move(h));
     return id;
@@ -444,7 +450,8 @@ void Engine::DeleteSilently(SceneObject& root) {
     s.DetachFromParent(root);
     for (SceneObject* o : all) {
         for (auto& c : o->_components) {
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0) RoutineScheduler::StopAll(*b);
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0)
+                RoutineScheduler::StopAll(*b);
             c->_destroyed = true;
             c->ReleaseHandle();
         }

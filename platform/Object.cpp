@@ -37,7 +37,8 @@ std::size_t ObjectTable::LiveCount() { return _live; }
 void RefBase::ThrowMissing(uint32_t index, const std::type_info& type) {
     std::string what = index == 0 ? "The variable of type " : "The object of type ";
     what += DemangledTypeName(type);
-    what += index == 0 ? " has not been assigned." : " has been destroyed but you are still trying to access it.";
+    what +=
+        index == 0 ? " has not been assigned." : " has been destroyed but you are still trying to access it.";
     throw MissingReferenceError(what);
 }
 
@@ -55,4 +56,3 @@ const std::string& Object::name() const {
 }
 
 }  // namespace platform
-

@@ -60,7 +60,9 @@ public:
         return s.generation == _generation ? s.object : nullptr;
     }
     /// True when both name the same slot generation (two dead handles to one object compare equal).
-    bool SameAs(const RefBase& o) const noexcept { return _index == o._index && _generation == o._generation; }
+    bool SameAs(const RefBase& o) const noexcept {
+        return _index == o._index && _generation == o._generation;
+    }
     /// True when the handle was never set (as opposed to set and since destroyed).
     bool IsEmpty() const noexcept { return _index == 0; }
     uint32_t Index() const noexcept { return _index; }
@@ -114,8 +116,7 @@ public:
     Ref(T* p) : RefBase(static_cast<const Object*>(p)) {}
     Ref(T& p) : RefBase(static_cast<const Object*>(&p)) {}
     template <class U>
-        requires std::is_base_of_v<T, U>
-    Ref(const Ref<U>& o) : RefBase(o) {}
+    requires std::is_base_of_v<T, U> Ref(const Ref<U>& o) : RefBase(o) {}
 
     /// The object; throws MissingReferenceError when the handle reads null.
     T* Get() const {

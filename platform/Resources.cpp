@@ -79,7 +79,9 @@ void AddDefaults(State& s) {
     if (s.defaults) return;
     s.defaults = true;
     // Registered first, tried last: a ".json" asked for as a template is built as one.
-    s.loaders.push_back({"text", {".json", ".txt", ".csv", ".bytes", ".xml"}, &RefTypeFor<TextAsset>(),
+    s.loaders.push_back({"text",
+                         {".json", ".txt", ".csv", ".bytes", ".xml"},
+                         &RefTypeFor<TextAsset>(),
                          [](const std::string& file, const std::string&) {
                              std::vector<std::unique_ptr<Object>> none;
                              if (IsSheetSidecar(file)) return none;
@@ -89,12 +91,15 @@ void AddDefaults(State& s) {
                              v.push_back(std::move(t));
                              return v;
                          }});
-    s.loaders.push_back({"template", {".json"}, &RefTypeFor<SceneObject>(),
+    s.loaders.push_back({"template",
+                         {".json"},
+                         &RefTypeFor<SceneObject>(),
                          [](const std::string& file, const std::string& path) {
                              std::vector<std::unique_ptr<Object>> v;
                              if (IsSheetSidecar(file)) return v;
                              nlohmann::json def = nlohmann::json::parse(ReadFile(file));
-                             if (!def.is_object() || def.contains("objects")) return v;  // a scene or plain data
+                             if (!def.is_object() || def.contains("objects"))
+                                 return v;  // a scene or plain data
                              if (!def.contains("name")) def["name"] = fs::path(path).filename().string();
                              if (SceneObject* root = Template::Build(def, path)) v.emplace_back(root);
                              return v;
@@ -181,11 +186,12 @@ CacheEntry* LoadWith(const Loader& l, const std::string& path) {
 
 }  // namespace
 
-void Resources::RegisterLoader(const std::string& name, std::vector<std::string> extensions, const RefType& produces,
-                               LoaderFn fn) {
+void Resources::RegisterLoader(const std::string& name, std::vector<std::string> extensions,
+                               const RefType& produces, LoaderFn fn) {
     State& s = S();
-    s.loaders.erase(std::remove_if(s.loaders.begin(), s.loaders.end(), [&](const Loader& l) { return l.name == name; }),
-                    s.loaders.end());
+    s.loaders.erase(
+        std::remove_if(s.loaders.begin(), s.loaders.end(), [&](const Loader& l) { return l.name == name; }),
+        s.loaders.end());
     s.loaders.push_back({name, std::move(extensions), &produces, std::move(fn)});
 }
 
@@ -260,7 +266,9 @@ std::shared_ptr<ResourceRequest> Resources::LoadAsync(const std::string& path, c
     req->_path = path;
     req->_type = &type;
     s.pending.push_back(req);
-    if (s.hook == 0) s.hook = Engine::AddHook(FrameStage::EndOfFrame, [] { CompleteRequests(); }, -100);
+    if (s.hook == 0)
+        s.hook = Engine::AddHook(
+            FrameStage::EndOfFrame, [] { CompleteRequests(); }, -100);
     return req;
 }
 
@@ -278,7 +286,8 @@ void Resources::UnloadAsset(Object* asset) {
     if (!asset) return;
     if (dynamic_cast<SceneObject*>(asset) || dynamic_cast<Component*>(asset)) {
         Log::Error(
-            "UnloadAsset may only be used on individual assets and can not be used on GameObject's / Components / "
+            "UnloadAsset may only be used on individual assets and can not be used on GameObject's / "
+            "Components / "
             "AssetBundles or GameManagers");
         return;
     }

@@ -62,8 +62,8 @@ public:
 
     /// Registers a loader for files with one of `extensions` (".wav") that produces assets the
     /// reference type accepts. Later registrations for the same type are tried first.
-    static void RegisterLoader(const std::string& name, std::vector<std::string> extensions, const RefType& produces,
-                               LoaderFn fn);
+    static void RegisterLoader(const std::string& name, std::vector<std::string> extensions,
+                               const RefType& produces, LoaderFn fn);
 
     /// The content folder (defaults to the build's content directory, or $FISTWAVE_CONTENT).
     static const std::string& Root();

@@ -95,7 +95,7 @@ struct Scheduler {
         s->poll = nullptr;
         s->running = true;
         Handle h = s->h;
-        h.resume();  // exceptions are caught by the promise
+        h.resume();       // exceptions are caught by the promise
         s = &states[id];  // the vector may have grown while the routine ran
         s->running = false;
         if (s->stopRequested || h.done() || !s->host) Finish(id);
@@ -107,14 +107,30 @@ struct Scheduler {
         s.registeredFrame = Time::framesBegun();
         Ticket t{id, s.generation};
         switch (kind) {
-            case WaitKind::Seconds: s.wakeAt = Time::timeAsDouble() + value; frameWaits.push_back(t); break;
-            case WaitKind::SecondsRealtime: s.wakeAt = Time::realtimeAsDouble() + value; frameWaits.push_back(t); break;
-            case WaitKind::NextFrame: frameWaits.push_back(t); break;
-            case WaitKind::Poll: s.poll = std::move(poll); frameWaits.push_back(t); break;
-            case WaitKind::EndOfFrame: endOfFrame.push_back(t); break;
-            case WaitKind::FixedUpdate: fixedWaits.push_back(t); break;
+            case WaitKind::Seconds:
+                s.wakeAt = Time::timeAsDouble() + value;
+                frameWaits.push_back(t);
+                break;
+            case WaitKind::SecondsRealtime:
+                s.wakeAt = Time::realtimeAsDouble() + value;
+                frameWaits.push_back(t);
+                break;
+            case WaitKind::NextFrame:
+                frameWaits.push_back(t);
+                break;
+            case WaitKind::Poll:
+                s.poll = std::move(poll);
+                frameWaits.push_back(t);
+                break;
+            case WaitKind::EndOfFrame:
+                endOfFrame.push_back(t);
+                break;
+            case WaitKind::FixedUpdate:
+                fixedWaits.push_back(t);
+                break;
             case WaitKind::Routine:
-            case WaitKind::None: break;
+            case WaitKind::None:
+                break;
         }
     }
 
@@ -180,7 +196,8 @@ RoutineHandle::operator bool() const { return Scheduler::I().Get(_id, _generatio
 RoutineHandle RoutineScheduler::Start(Behaviour& host, Routine r) {
     if (!r.Valid()) return {};
     if (!host.gameObject().activeInHierarchy() || host.IsDestroyed()) {
-        Log::Error("Coroutine couldn't be started because the the game object '" + host.name() + "' is inactive!");
+        Log::Error("Coroutine couldn't be started because the the game object '" + host.name() +
+                   "' is inactive!");
         return {};
     }
     Scheduler& s = Scheduler::I();
@@ -213,7 +230,8 @@ void RoutineScheduler::StopAll(const Behaviour& host) {
     std::vector<std::pair<uint32_t, uint32_t>> mine;
     for (uint32_t id = 1; id < s.states.size(); ++id) {
         State& st = s.states[id];
-        if (!st.used || st.host.Index() != host.SlotIndex() || st.host.Generation() != host.SlotGeneration()) continue;
+        if (!st.used || st.host.Index() != host.SlotIndex() || st.host.Generation() != host.SlotGeneration())
+            continue;
         st.stopRequested = true;
         mine.emplace_back(id, st.generation);
     }
@@ -243,9 +261,15 @@ void RoutineScheduler::RunFrameStage() {
             continue;
         }
         switch (st->wait) {
-            case WaitKind::NextFrame: due = true; break;
-            case WaitKind::Seconds: due = Time::timeAsDouble() >= st->wakeAt - 1e-9; break;
-            case WaitKind::SecondsRealtime: due = Time::realtimeAsDouble() >= st->wakeAt - 1e-9; break;
+            case WaitKind::NextFrame:
+                due = true;
+                break;
+            case WaitKind::Seconds:
+                due = Time::timeAsDouble() >= st->wakeAt - 1e-9;
+                break;
+            case WaitKind::SecondsRealtime:
+                due = Time::realtimeAsDouble() >= st->wakeAt - 1e-9;
+                break;
             case WaitKind::Poll: {
                 auto poll = st->poll;  // the predicate may start routines and move the slots
                 if (!poll || !Engine::Guard("WaitUntil", nullptr, [&] { due = poll(); })) {
@@ -254,7 +278,8 @@ void RoutineScheduler::RunFrameStage() {
                 }
                 break;
             }
-            default: continue;  // waiting on something else now
+            default:
+                continue;  // waiting on something else now
         }
         if (due)
             s.Resume(t.id);

@@ -69,14 +69,25 @@ private:
 class Routine;
 
 /// Internal: what a suspended routine is waiting for.
-enum class WaitKind : uint8_t { None, NextFrame, Seconds, SecondsRealtime, EndOfFrame, FixedUpdate, Routine, Poll };
+enum class WaitKind : uint8_t {
+    None,
+    NextFrame,
+    Seconds,
+    SecondsRealtime,
+    EndOfFrame,
+    FixedUpdate,
+    Routine,
+    Poll
+};
 
 /// The coroutine type of a stepped routine. Move-only; StartRoutine takes it over.
 class Routine {
 public:
     struct promise_type {
         uint32_t id = 0;  ///< scheduler slot once started
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -88,8 +99,8 @@ public:
             std::function<bool()> poll;
             uint32_t waitOn = 0, waitOnGeneration = 0;
             bool ready = false;
-            Awaiter(WaitKind k, double v = 0, std::function<bool()> p = {}, uint32_t on = 0, uint32_t onGen = 0,
-                    bool r = false)
+            Awaiter(WaitKind k, double v = 0, std::function<bool()> p = {}, uint32_t on = 0,
+                    uint32_t onGen = 0, bool r = false)
                 : kind(k), value(v), poll(std::move(p)), waitOn(on), waitOnGeneration(onGen), ready(r) {}
             bool await_ready() const noexcept { return ready; }
             void await_suspend(std::coroutine_handle<promise_type> h);
@@ -116,9 +127,7 @@ public:
             return {WaitKind::Poll, 0, [&op] { return bool(op.isDone()); }};
         }
         template <class T>
-        Awaiter await_transform(T&&)
-            requires(!AsyncOperationLike<std::remove_cvref_t<T>>)
-        {
+        Awaiter await_transform(T&&) requires(!AsyncOperationLike<std::remove_cvref_t<T>>) {
             static_assert(sizeof(T) == 0,
                           "co_await in a Routine takes WaitForEndOfFrame, WaitForNextFrame, WaitForSeconds, "
                           "WaitForSecondsRealtime, WaitForFixedUpdate, WaitUntil, WaitWhile, a Routine, a "

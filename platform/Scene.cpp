@@ -22,7 +22,9 @@ SceneState& S() {
 }
 }  // namespace
 
-void SceneRegistry::Register(const std::string& name, Builder build) { S().builders[name] = std::move(build); }
+void SceneRegistry::Register(const std::string& name, Builder build) {
+    S().builders[name] = std::move(build);
+}
 
 void SceneRegistry::RegisterFile(const std::string& name, const std::string& resourcePath) {
     Register(name, [resourcePath](Scene& scene) { Template::BuildScene(resourcePath, scene); });
@@ -31,9 +33,10 @@ void SceneRegistry::RegisterFile(const std::string& name, const std::string& res
 bool SceneRegistry::Has(const std::string& name) { return S().builders.count(name) != 0; }
 
 static void UnknownScene(const std::string& name) {
-    Log::Error("Scene '" + name +
-               "' couldn't be loaded because it has not been added to the build settings or the AssetBundle has "
-               "not been loaded.");
+    Log::Error(
+        "Scene '" + name +
+        "' couldn't be loaded because it has not been added to the build settings or the AssetBundle has "
+        "not been loaded.");
 }
 
 void SceneRegistry::LoadScene(const std::string& name) {

@@ -126,7 +126,8 @@ SceneObject* SceneObject::Find(std::string_view nameOrPath) {
         if (nameOrPath.front() == '/') nameOrPath.remove_prefix(1);
         auto slash = nameOrPath.find('/');
         std::string_view rootName = nameOrPath.substr(0, slash);
-        std::string_view rest = slash == std::string_view::npos ? std::string_view{} : nameOrPath.substr(slash + 1);
+        std::string_view rest =
+            slash == std::string_view::npos ? std::string_view{} : nameOrPath.substr(slash + 1);
         for (Scene* s : scenes)
             for (SceneObject* r : s->GetRootGameObjects())
                 if (r->name() == rootName) {
@@ -164,8 +165,8 @@ SceneObject* SceneObject::FindWithTag(std::string_view tag) {
 
 namespace {
 std::string* LayerNames() {
-    static std::string names[32] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "",
-                                    "Enemy"};
+    static std::string names[32] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "",
+                                    "",        "Enemy"};
     return names;
 }
 }  // namespace

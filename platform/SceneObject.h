@@ -147,7 +147,8 @@ const ComponentType& TypeOf() {
             uint32_t m = 0;
             // A class overrides a callback when `&T::X` no longer names Behaviour's own member.
             if constexpr (!std::is_same_v<decltype(&T::Awake), decltype(&Behaviour::Awake)>) m |= kCbAwake;
-            if constexpr (!std::is_same_v<decltype(&T::OnEnable), decltype(&Behaviour::OnEnable)>) m |= kCbOnEnable;
+            if constexpr (!std::is_same_v<decltype(&T::OnEnable), decltype(&Behaviour::OnEnable)>)
+                m |= kCbOnEnable;
             if constexpr (!std::is_same_v<decltype(&T::Start), decltype(&Behaviour::Start)>) m |= kCbStart;
             if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Behaviour::Update)>) m |= kCbUpdate;
             if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Behaviour::LateUpdate)>)
@@ -159,7 +160,8 @@ const ComponentType& TypeOf() {
                 m |= kCbOnDisable;
             if constexpr (!std::is_same_v<decltype(&T::OnDestroy), decltype(&Behaviour::OnDestroy)>)
                 m |= kCbOnDestroy;
-            if constexpr (!std::is_same_v<decltype(&T::OnApplicationQuit), decltype(&Behaviour::OnApplicationQuit)>)
+            if constexpr (!std::is_same_v<decltype(&T::OnApplicationQuit),
+                                          decltype(&Behaviour::OnApplicationQuit)>)
                 m |= kCbOnApplicationQuit;
             t->callbacks = m;
         }

@@ -20,7 +20,8 @@ struct CloneMap {
     void Seal() { std::sort(pairs.begin(), pairs.end()); }
     RefBase Remap(const RefBase& r) const {
         if (!r) return r;
-        auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(r.Index(), static_cast<Object*>(nullptr)));
+        auto it = std::lower_bound(pairs.begin(), pairs.end(),
+                                   std::make_pair(r.Index(), static_cast<Object*>(nullptr)));
         if (it != pairs.end() && it->first == r.Index()) return RefBase(it->second);
         return r;
     }
@@ -58,7 +59,9 @@ struct AssignFields final : FieldVisitor {
 // Private access to the object model for building trees.
 class TemplateBuilder {
 public:
-    static SceneObject* NewObject(const std::string& name, bool rect) { return new SceneObject(name, rect, nullptr); }
+    static SceneObject* NewObject(const std::string& name, bool rect) {
+        return new SceneObject(name, rect, nullptr);
+    }
     static void SetActiveFlag(SceneObject& o, bool on) { o._activeSelf = on; }
     static void AddChild(SceneObject& parent, SceneObject& child) {
         child._transform->_parent = parent._transform;
@@ -68,7 +71,8 @@ public:
     static void SetEnabledFlag(Behaviour& b, bool on) { b._enabled = on; }
     static bool EnabledFlag(const Behaviour& b) { return b._enabled; }
 
-    static SceneObject* CloneObjects(const SceneObject& src, CloneMap& map, std::vector<std::pair<Component*, Component*>>& comps) {
+    static SceneObject* CloneObjects(const SceneObject& src, CloneMap& map,
+                                     std::vector<std::pair<Component*, Component*>>& comps) {
         bool rect = dynamic_cast<const RectTransform*>(&src.transform()) != nullptr;
         SceneObject* d = NewObject(src.name(), rect);
         d->_tag = src._tag;
@@ -87,7 +91,8 @@ public:
             }
             Component* dc = t.create();
             Attach(*d, dc, t);
-            if (auto* sb = dynamic_cast<Behaviour*>(sc)) SetEnabledFlag(*static_cast<Behaviour*>(dc), sb->_enabled);
+            if (auto* sb = dynamic_cast<Behaviour*>(sc))
+                SetEnabledFlag(*static_cast<Behaviour*>(dc), sb->_enabled);
             map.Add(sc, dc);
             comps.emplace_back(sc, dc);
         }
@@ -120,11 +125,14 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent, bool wo
         return nullptr;
     }
     SceneObject* clone = Template::CloneTree(original);
-    if (!original.IsTemplate() || parent) clone->SetName(original.name() + "(Clone)");
-    else clone->SetName(original.name() + "(Clone)");
+    if (!original.IsTemplate() || parent)
+        clone->SetName(original.name() + "(Clone)");
+    else
+        clone->SetName(original.name() + "(Clone)");
     Vector3 wp = original.transform().position();
     Quaternion wr = original.transform().rotation();
-    Scene& scene = parent && parent->gameObject().scene() ? *parent->gameObject().scene() : SceneRegistry::ActiveScene();
+    Scene& scene =
+        parent && parent->gameObject().scene() ? *parent->gameObject().scene() : SceneRegistry::ActiveScene();
     if (parent && worldPositionStays) {
         // Place in world space first, then convert to the parent's space.
         clone->transform().SetLocalPosition(parent->InverseTransformPoint(wp));
@@ -153,7 +161,8 @@ SceneObject* Instantiate(const SceneObject& original, const Vector3& position, c
         clone->transform().SetLocalPosition(position);
         clone->transform().SetLocalRotation(rotation);
     }
-    Scene& scene = parent && parent->gameObject().scene() ? *parent->gameObject().scene() : SceneRegistry::ActiveScene();
+    Scene& scene =
+        parent && parent->gameObject().scene() ? *parent->gameObject().scene() : SceneRegistry::ActiveScene();
     Engine::Adopt(*clone, scene, parent);
     return clone;
 }
@@ -187,7 +196,8 @@ struct LoadFields final : FieldVisitor {
     BuildContext& ctx;
     std::string where;
     std::vector<std::string> seen;
-    LoadFields(const nlohmann::json& f, BuildContext& c, std::string w) : fields(f), ctx(c), where(std::move(w)) {}
+    LoadFields(const nlohmann::json& f, BuildContext& c, std::string w)
+        : fields(f), ctx(c), where(std::move(w)) {}
 
     void Value(const char* name, void* f, const ValueOps& ops) override {
         seen.emplace_back(name);
@@ -229,8 +239,8 @@ struct LoadFields final : FieldVisitor {
     }
 };
 
-Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType& type, const BuildContext& ctx,
-                       const std::string& where) {
+Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType& type,
+                       const BuildContext& ctx, const std::string& where) {
     if (ref.contains("component")) {
         if (!ref["component"].is_string()) {
             Problem(ctx, where, "\"component\" must be a class name");
@@ -252,7 +262,8 @@ Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType&
     return nullptr;
 }
 
-Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildContext& ctx, const std::string& where) {
+Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildContext& ctx,
+                   const std::string& where) {
     if (v.is_null()) return nullptr;
     if (!v.is_object()) {
         Problem(ctx, where, "a reference is null, {\"ref\": path} or {\"asset\": path}");
@@ -287,8 +298,10 @@ Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildCont
                 }
             }
     } else if (!ctx.roots.empty()) {
-        if (path.empty() || path == ".") target = ctx.roots.front();
-        else if (Transform* t = ctx.roots.front()->transform().Find(path)) target = &t->gameObject();
+        if (path.empty() || path == ".")
+            target = ctx.roots.front();
+        else if (Transform* t = ctx.roots.front()->transform().Find(path))
+            target = &t->gameObject();
     }
     if (!target) {
         Problem(ctx, where, "no object at '" + path + "'");
@@ -310,7 +323,8 @@ void ApplyTransform(SceneObject& o, const nlohmann::json& def, BuildContext& ctx
         }
         if (def.contains("scale")) {
             const auto& s = def["scale"];
-            t.SetLocalScale(s.is_number() ? Vector3{s.get<float>(), s.get<float>(), s.get<float>()} : s.get<Vector3>());
+            t.SetLocalScale(s.is_number() ? Vector3{s.get<float>(), s.get<float>(), s.get<float>()}
+                                          : s.get<Vector3>());
         }
         if (def.contains("rect")) {
             if (auto* rt = dynamic_cast<RectTransform*>(&t)) {
@@ -428,8 +442,10 @@ SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, const std
         if (def.contains("layer")) {
             const auto& l = def["layer"];
             int layer = l.is_string() ? Layers::NameToLayer(l.get<std::string>()) : l.get<int>();
-            if (layer < 0 || layer > 31) Problem(ctx, where, "unknown layer " + l.dump());
-            else o->SetLayer(layer);
+            if (layer < 0 || layer > 31)
+                Problem(ctx, where, "unknown layer " + l.dump());
+            else
+                o->SetLayer(layer);
         }
         if (def.contains("active")) TemplateBuilder::SetActiveFlag(*o, def["active"].get<bool>());
     } catch (const std::exception& e) {

@@ -42,14 +42,15 @@ public:
 
 /// A live clone of `original` in the active scene (or under `parent`). With `worldPositionStays`
 /// the clone keeps the original's world placement, else its local values are taken relative to `parent`.
-SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
+SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr,
+                         bool worldPositionStays = false);
 /// A live clone placed at a world position and rotation.
 SceneObject* Instantiate(const SceneObject& original, const Vector3& position, const Quaternion& rotation,
                          Transform* parent = nullptr);
 /// Clones the component's scene object and returns the clone's matching component.
 template <class T>
-    requires std::is_base_of_v<Component, T>
-T* Instantiate(const T& original, Transform* parent = nullptr, bool worldPositionStays = false) {
+requires std::is_base_of_v<Component, T> T* Instantiate(const T& original, Transform* parent = nullptr,
+                                                        bool worldPositionStays = false) {
     const SceneObject& src = original.gameObject();
     std::size_t index = 0;
     for (auto& c : src.Components()) {

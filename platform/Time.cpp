@@ -28,7 +28,8 @@ uint64_t SplitMix(uint64_t& x) {
 void Random::InitState(uint64_t seed) {
     uint64_t s = seed;
     uint64_t a = SplitMix(s), b = SplitMix(s);
-    g_state[0] = uint32_t(a), g_state[1] = uint32_t(a >> 32), g_state[2] = uint32_t(b), g_state[3] = uint32_t(b >> 32);
+    g_state[0] = uint32_t(a), g_state[1] = uint32_t(a >> 32), g_state[2] = uint32_t(b),
+    g_state[3] = uint32_t(b >> 32);
     if ((g_state[0] | g_state[1] | g_state[2] | g_state[3]) == 0) g_state[0] = 1;
 }
 

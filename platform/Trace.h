@@ -17,7 +17,8 @@ public:
     static void Close();
     static bool IsOpen();
     /// Writes one line: frame, time and type first, then the members of `fields` in their order.
-    static void Write(const std::string& type, const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
+    static void Write(const std::string& type,
+                      const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
     /// Lines written since Open.
     static long Lines();
 };

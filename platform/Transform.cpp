@@ -167,7 +167,8 @@ static Vector2 ParentSize(const Transform* parent) {
 
 Rect RectTransform::rect() const {
     Vector2 ps = ParentSize(parent());
-    Vector2 size{_sizeDelta.x + (_anchorMax.x - _anchorMin.x) * ps.x, _sizeDelta.y + (_anchorMax.y - _anchorMin.y) * ps.y};
+    Vector2 size{_sizeDelta.x + (_anchorMax.x - _anchorMin.x) * ps.x,
+                 _sizeDelta.y + (_anchorMax.y - _anchorMin.y) * ps.y};
     return {-_pivot.x * size.x, -_pivot.y * size.y, size.x, size.y};
 }
 
@@ -176,7 +177,8 @@ Vector2 RectTransform::offsetMin() const {
 }
 
 Vector2 RectTransform::offsetMax() const {
-    return {_anchoredPosition.x + _sizeDelta.x * (1 - _pivot.x), _anchoredPosition.y + _sizeDelta.y * (1 - _pivot.y)};
+    return {_anchoredPosition.x + _sizeDelta.x * (1 - _pivot.x),
+            _anchoredPosition.y + _sizeDelta.y * (1 - _pivot.y)};
 }
 
 void RectTransform::SetOffsetMin(const Vector2& v) {

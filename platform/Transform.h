@@ -96,7 +96,9 @@ public:
     Vector2 anchoredPosition() const { return _anchoredPosition; }
     void SetAnchoredPosition(const Vector2& v) { _anchoredPosition = v; }
     /// Anchored position with the local z.
-    Vector3 anchoredPosition3D() const { return {_anchoredPosition.x, _anchoredPosition.y, localPosition().z}; }
+    Vector3 anchoredPosition3D() const {
+        return {_anchoredPosition.x, _anchoredPosition.y, localPosition().z};
+    }
     void SetAnchoredPosition3D(const Vector3& v);
     /// Size minus the anchors' span.
     Vector2 sizeDelta() const { return _sizeDelta; }

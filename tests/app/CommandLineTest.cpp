@@ -24,8 +24,8 @@ bool Parse(std::vector<const char*> args, Options& o, std::string& err) {
 TEST(CommandLine, ParsesEveryOption) {
     Options o;
     std::string err;
-    ASSERT_TRUE(Parse({"--headless", "--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db", "--trace",
-                       "-", "--width=720", "--height", "1280"},
+    ASSERT_TRUE(Parse({"--headless", "--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db",
+                       "--trace", "-", "--width=720", "--height", "1280"},
                       o, err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -45,9 +45,9 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadValuesNamingThem) {
         const char* named;
     };
     const Case cases[] = {
-        {{"--bogus"}, "--bogus"},          {{"--frames", "abc"}, "--frames"}, {{"--frames", "-1"}, "--frames"},
-        {{"--frames"}, "--frames"},        {{"--dt", "0"}, "--dt"},           {{"--dt", "nan"}, "--dt"},
-        {{"--seed", "-3"}, "--seed"},      {{"--width", "0"}, "--width"},     {{"--headless=1"}, "--headless"},
+        {{"--bogus"}, "--bogus"},     {{"--frames", "abc"}, "--frames"}, {{"--frames", "-1"}, "--frames"},
+        {{"--frames"}, "--frames"},   {{"--dt", "0"}, "--dt"},           {{"--dt", "nan"}, "--dt"},
+        {{"--seed", "-3"}, "--seed"}, {{"--width", "0"}, "--width"},     {{"--headless=1"}, "--headless"},
         {{"--trace", ""}, "--trace"},
     };
     for (const auto& c : cases) {

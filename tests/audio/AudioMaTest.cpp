@@ -11,7 +11,7 @@ using namespace platform;
 
 namespace {
 
-const std::vector<std::string> kGameClips{"Audio/卡片移出", "Audio/卡片回位", "Audio/按钮",
+const std::vector<std::string> kGameClips{"Audio/卡片移出", "Audio/卡片回位",     "Audio/按钮",
                                           "Audio/通关",     "Audio/拼图连接正确", "Audio/卡通点击按钮"};
 
 class AudioMaTest : public ::testing::Test {
@@ -32,7 +32,8 @@ protected:
     }
     static AudioSource* PlayingWith(const std::string& clip) {
         for (const auto& d : AudioMa::Pool())
-            if (d.AS() && d.AS()->isPlaying() && d.AS()->clip() && d.AS()->clip()->name() == clip) return d.AS().Get();
+            if (d.AS() && d.AS()->isPlaying() && d.AS()->clip() && d.AS()->clip()->name() == clip)
+                return d.AS().Get();
         return nullptr;
     }
     static AudioConfig Config(const std::string& name) {
