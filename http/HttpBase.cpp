@@ -44,7 +44,8 @@ double HttpBase::RequestTimeout() { return g_timeoutSeconds; }
 
 void HttpBase::SetRequestTimeout(double seconds) { g_timeoutSeconds = seconds < 0 ? 0 : seconds; }
 
-void HttpBase::GetRequest(platform::Behaviour& mono, const std::string& url, Callback callback, Callback error) {
+void HttpBase::GetRequest(platform::Behaviour& mono, const std::string& url, Callback callback,
+                          Callback error) {
     Request(mono, url, MethodType::GET, nullptr, DownloadHanlderType::kHttpTEXT, std::move(callback),
             std::move(error));
 }
@@ -55,7 +56,8 @@ void HttpBase::GetRequest(platform::Behaviour& mono, const std::string& url, For
             std::move(error));
 }
 
-void HttpBase::PostRequest(platform::Behaviour& mono, const std::string& url, Callback callback, Callback error) {
+void HttpBase::PostRequest(platform::Behaviour& mono, const std::string& url, Callback callback,
+                           Callback error) {
     Request(mono, url, MethodType::POST, nullptr, DownloadHanlderType::kHttpTEXT, std::move(callback),
             std::move(error));
 }
@@ -70,8 +72,8 @@ void HttpBase::Request(platform::Behaviour& mono, const std::string& url, Method
                        const std::string& responseType, Callback callback, Callback error) {
     switch (method) {
         case MethodType::GET:
-            mono.StartRoutine(Request(CreateGetData(url, form.get()), std::nullopt, responseType, std::move(callback),
-                                      std::move(error)));
+            mono.StartRoutine(Request(CreateGetData(url, form.get()), std::nullopt, responseType,
+                                      std::move(callback), std::move(error)));
             return;
         case MethodType::POST: {
             platform::Ref<platform::Behaviour> host(mono);
@@ -128,7 +130,8 @@ platform::Routine HttpBase::CreatePostData(Form formData, std::function<void(WWW
                 break;
             case ParametersData::DataType::File: {
                 const std::string path = p.Text();
-                WebRequest fetch = WebRequest::Get(WebRequest::HasScheme(path) ? path : WebRequest::FileUrl(path));
+                WebRequest fetch =
+                    WebRequest::Get(WebRequest::HasScheme(path) ? path : WebRequest::FileUrl(path));
                 fetch.SetTimeout(RequestTimeout());
                 fetch.Send();
                 co_await fetch;

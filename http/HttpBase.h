@@ -41,12 +41,14 @@ public:
     static void SetRequestTimeout(double seconds);
 
     /// GET of `url` unchanged.
-    static void GetRequest(platform::Behaviour& mono, const std::string& url, Callback callback, Callback error);
+    static void GetRequest(platform::Behaviour& mono, const std::string& url, Callback callback,
+                           Callback error);
     /// GET of `url` with the query built from `form`.
     static void GetRequest(platform::Behaviour& mono, const std::string& url, Form form, Callback callback,
                            Callback error);
     /// POST of an empty url-encoded body.
-    static void PostRequest(platform::Behaviour& mono, const std::string& url, Callback callback, Callback error);
+    static void PostRequest(platform::Behaviour& mono, const std::string& url, Callback callback,
+                            Callback error);
     /// POST of `form`, read at the end of this frame.
     static void PostRequest(platform::Behaviour& mono, const std::string& url, Form form, Callback callback,
                             Callback error);
@@ -68,13 +70,14 @@ public:
     /// (text fields, binary parts, fetched files as "Files[]" parts) and hands it to `continuation`.
     /// A file that cannot be fetched ends the routine with `failed` (path + " Request Error: " + why,
     /// also logged) instead.
-    static platform::Routine CreatePostData(Form formData, std::function<void(platform::WWWForm&)> continuation,
+    static platform::Routine CreatePostData(Form formData,
+                                            std::function<void(platform::WWWForm&)> continuation,
                                             Callback failed = {});
 
 private:
     /// Stepped routine: performs the transfer (POST when `form` is given) and delivers the reply.
-    static platform::Routine Request(std::string url, std::optional<platform::WWWForm> form, std::string dateType,
-                                     Callback callback, Callback error);
+    static platform::Routine Request(std::string url, std::optional<platform::WWWForm> form,
+                                     std::string dateType, Callback callback, Callback error);
     /// Unpacks a status-200 reply body and calls `callback` or `error`.
     static void Deliver(const std::string& body, const Callback& callback, const Callback& error);
 };

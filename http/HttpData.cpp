@@ -3,8 +3,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <string>
 #include <ctime>
+#include <string>
 
 double HttpData::GetTimeStamp() {
     using namespace std::chrono;

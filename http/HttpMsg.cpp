@@ -40,7 +40,9 @@ HttpMsg& HttpMsg::AddData(const std::string& key, const std::string& value) {
 
 HttpMsg& HttpMsg::AddData(const std::string& key, int value) { return AddData(key, std::to_string(value)); }
 
-HttpMsg& HttpMsg::AddData(const std::string& key, double value) { return AddData(key, HttpNumberText(value)); }
+HttpMsg& HttpMsg::AddData(const std::string& key, double value) {
+    return AddData(key, HttpNumberText(value));
+}
 
 HttpMsg& HttpMsg::AddData(const std::string& key, std::chrono::system_clock::time_point value) {
     const std::time_t t = std::chrono::system_clock::to_time_t(value);

@@ -43,7 +43,9 @@ public:
     void SetClient(platform::Ref<platform::Behaviour> v) { client = std::move(v); }
     const std::shared_ptr<ParametersForm>& Form() const { return form; }
     /// Replaces the dictionary (a null one becomes a new empty dictionary).
-    void SetForm(std::shared_ptr<ParametersForm> v) { form = v ? std::move(v) : std::make_shared<ParametersForm>(); }
+    void SetForm(std::shared_ptr<ParametersForm> v) {
+        form = v ? std::move(v) : std::make_shared<ParametersForm>();
+    }
 
     /// The parameter stored under `key`, or nullptr when absent.
     const ParametersData* operator[](const std::string& key) const { return form->Find(key); }
@@ -63,8 +65,9 @@ public:
     HttpMsg& AddData(const std::string& key, bool value);
     /// Stores the object's JSON text (a FISTWAVE_JSON record); throws platform::JsonError when it has none.
     template <class T>
-        requires(std::is_class_v<T> && !std::is_convertible_v<const T&, std::string>)
-    HttpMsg& AddData(const std::string& key, const T& obj) {
+    requires(std::is_class_v<T> &&
+             !std::is_convertible_v<const T&, std::string>) HttpMsg& AddData(const std::string& key,
+                                                                             const T& obj) {
         return AddData(key, platform::ToJson(obj));
     }
     /// Stores each text pair in the dictionary's order; a null dictionary adds nothing.

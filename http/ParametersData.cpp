@@ -2,7 +2,8 @@
 
 std::string ParametersData::Text() const {
     if (const auto* s = std::get_if<std::string>(&Data)) return *s;
-    if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&Data)) return std::string(b->begin(), b->end());
+    if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&Data))
+        return std::string(b->begin(), b->end());
     return {};
 }
 

@@ -14,11 +14,6 @@ namespace platform {
 
 static_assert(CURL_ERROR_SIZE <= 256, "WebRequest::_errorBuffer must hold CURL_ERROR_SIZE bytes");
 
-struct WebRequestAccess {
-    static CURL* Easy(const WebRequest& r) { return static_cast<CURL*>(r._easy); }
-    static void Finish(WebRequest& r, CURLcode code) { r.Finish(code); }
-};
-
 namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -76,8 +71,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 void AppendEscaped(std::string& out, unsigned char c) {
@@ -102,7 +97,8 @@ void WWWForm::AddBinaryData(std::string fieldName, const Bytes& contents, std::o
     p.binary = true;
     p.value.assign(contents.begin(), contents.end());
     p.fileName = fileName ? std::move(*fileName) : fieldName + (png ? ".png" : ".dat");
-    p.mimeType = mimeType ? std::move(*mimeType) : std::string(png ? "image/png" : "application/octet-stream");
+    p.mimeType =
+        mimeType ? std::move(*mimeType) : std::string(png ? "image/png" : "application/octet-stream");
     p.name = std::move(fieldName);
     _parts.push_back(std::move(p));
     _binary = true;
@@ -240,7 +236,9 @@ void WebRequest::Send() {
         return;
     }
     pool.running.insert(this);
-    if (pool.hook == 0) pool.hook = Engine::AddHook(FrameStage::Input, [] { Poll(); }, -1000);
+    if (pool.hook == 0)
+        pool.hook = Engine::AddHook(
+            FrameStage::Input, [] { Poll(); }, -1000);
     Poll();
 }
 
@@ -300,7 +298,7 @@ void WebRequest::Poll() {
         auto* r = reinterpret_cast<WebRequest*>(priv);
         // Read the result before Finish removes the handle: the message belongs to it.
         CURLcode code = msg->data.result;
-        if (r && pool.running.count(r)) WebRequestAccess::Finish(*r, code);
+        if (r && pool.running.count(r)) r->Finish(code);
     }
 }
 

@@ -32,12 +32,13 @@ using Bytes = std::vector<std::uint8_t>;
 /// "application/x-www-form-urlencoded", with any binary part as multipart/form-data (RFC 7578).
 class WWWForm {
 public:
+    /// One field of the form.
     struct Part {
-        std::string name;
-        bool binary = false;
-        std::string value;  ///< a text field's UTF-8 text, or a binary part's bytes
-        std::string fileName;
-        std::string mimeType;
+        std::string name;      ///< the field name
+        bool binary = false;   ///< a binary part (with file name and MIME type) rather than a text field
+        std::string value;     ///< a text field's UTF-8 text, or a binary part's bytes
+        std::string fileName;  ///< binary parts only
+        std::string mimeType;  ///< binary parts only
     };
 
     /// Adds a text field (UTF-8).
@@ -75,7 +76,9 @@ public:
     /// A GET of `url` (http, https or file).
     static WebRequest Get(std::string url) { return WebRequest("GET", std::move(url), nullptr); }
     /// A POST of `form` to `url`.
-    static WebRequest Post(std::string url, const WWWForm& form) { return WebRequest("POST", std::move(url), &form); }
+    static WebRequest Post(std::string url, const WWWForm& form) {
+        return WebRequest("POST", std::move(url), &form);
+    }
 
     /// `method` is "GET" or "POST"; `form` (POST only, copied) may be null for an empty body.
     WebRequest(std::string method, std::string url, const WWWForm* form);
@@ -127,7 +130,6 @@ public:
     static void Poll();
 
 private:
-    friend struct WebRequestAccess;
     void Finish(int curlCode);
     void Detach();
 
@@ -136,10 +138,10 @@ private:
     std::optional<WWWForm> _form;
     double _timeoutSeconds = 0;
 
-    void* _easy = nullptr;  // CURL*, while sent and not ended
-    void* _mime = nullptr;  // curl_mime*, for a multipart body
+    void* _easy = nullptr;     // CURL*, while sent and not ended
+    void* _mime = nullptr;     // curl_mime*, for a multipart body
     void* _headers = nullptr;  // curl_slist*
-    std::string _postBody;  // the url-encoded body, alive while the transfer runs
+    std::string _postBody;     // the url-encoded body, alive while the transfer runs
     bool _sent = false;
 
     WebRequestResult _result = WebRequestResult::InProgress;

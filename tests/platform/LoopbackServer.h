@@ -12,13 +12,28 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Engine.h"
+
 namespace testsupport {
+
+/// Runs frames, with a millisecond of real time between them (libcurl's clock is real time), until
+/// `done` holds; false when it never does (a guard against hanging, generous on purpose).
+inline bool PumpUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        platform::Engine::Frame(1.0 / 60.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 struct SeenFile {
     std::string name, fileName, contentType, content;
@@ -35,6 +50,7 @@ class LoopbackServer {
 public:
     LoopbackServer() {
         _server.set_keep_alive_max_count(100000);
+        _server.set_tcp_nodelay(true);
         auto record = [this](const httplib::Request& req) {
             SeenRequest seen;
             seen.method = req.method;
@@ -44,10 +60,10 @@ public:
             seen.contentType = req.get_header_value("Content-Type");
             for (auto& [k, v] : req.params) seen.params.emplace(k, v);
             for (auto& [k, v] : req.headers) seen.headers.emplace(k, v);
-            for (auto& [k, f] : req.files) seen.files.push_back({f.name, f.filename, f.content_type, f.content});
+            for (auto& [k, f] : req.files)
+                seen.files.push_back({f.name, f.filename, f.content_type, f.content});
             std::lock_guard<std::mutex> lock(_mutex);
             _seen.push_back(std::move(seen));
-            _seenChanged.notify_all();
         };
         auto reply = [this, record](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -65,11 +81,10 @@ public:
         });
         _server.Get("/cut", [record](const httplib::Request& req, httplib::Response& res) {
             record(req);
-            res.set_content_provider(100, "application/json",
-                                     [](size_t, size_t, httplib::DataSink& sink) {
-                                         sink.write("{\"Code\":\"2", 10);
-                                         return false;  // abandons the reply: the connection closes
-                                     });
+            res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("{\"Code\":\"2", 10);
+                return false;  // abandons the reply: the connection closes
+            });
         });
         _server.Get("/stream", [this, record](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -86,7 +101,8 @@ public:
                 return true;
             });
         });
-        _server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/reply"); });
+        _server.Get("/redirect",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/reply"); });
 
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
@@ -129,12 +145,6 @@ public:
         std::lock_guard<std::mutex> lock(_mutex);
         return _seen.size();
     }
-    /// Blocks until `n` requests were seen; false when that does not happen within `limit`
-    /// (a guard against a hang, not a timing check).
-    bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _seenChanged.wait_for(lock, limit, [&] { return _seen.size() >= n; });
-    }
     /// True once a /stream reply found its client gone.
     bool ClientGone() const { return _clientGone; }
 
@@ -143,7 +153,6 @@ private:
     std::thread _thread;
     int _port = 0;
     mutable std::mutex _mutex;
-    mutable std::condition_variable _seenChanged;
     std::condition_variable _released;
     bool _release = false;
     int _status = 200;
