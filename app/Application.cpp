@@ -6,6 +6,7 @@
 #include "core/CoreComponents.h"
 #include "gameplay/GameplayComponents.h"
 #include "platform/Engine.h"
+#include "platform/RenderComponents.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Scene.h"
@@ -21,6 +22,7 @@ void OnSignal(int) { g_stop = 1; }
 }  // namespace
 
 void RegisterGame() {
+    platform::RegisterRenderComponents();
     RegisterCoreComponents();
     RegisterResourcesComponents();
     RegisterGameplayComponents();
