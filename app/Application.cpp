@@ -13,6 +13,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
+#include "platform/ui/UIComponents.h"
 #include "resources/ResourcesComponents.h"
 
 namespace fistwave {
@@ -23,6 +24,7 @@ void OnSignal(int) { g_stop = 1; }
 
 void RegisterGame() {
     platform::RegisterRenderComponents();
+    platform::RegisterUIComponents();
     RegisterCoreComponents();
     RegisterResourcesComponents();
     RegisterGameplayComponents();

@@ -158,6 +158,35 @@ void RectTransform::SetAnchoredPosition3D(const Vector3& v) {
     Vector3 p = localPosition();
     p.z = v.z;
     SetLocalPosition(p);
+    SyncLocalPosition();
+}
+
+void RectTransform::SetAnchorMin(const Vector2& v) {
+    if (v != _anchorMin) ++_dimensionsVersion;
+    _anchorMin = v;
+    SyncLocalPosition();
+}
+
+void RectTransform::SetAnchorMax(const Vector2& v) {
+    if (v != _anchorMax) ++_dimensionsVersion;
+    _anchorMax = v;
+    SyncLocalPosition();
+}
+
+void RectTransform::SetPivot(const Vector2& v) {
+    if (v != _pivot) ++_dimensionsVersion;
+    _pivot = v;
+    SyncLocalPosition();
+}
+
+void RectTransform::SetSizeDelta(const Vector2& v) {
+    if (v != _sizeDelta) ++_dimensionsVersion;
+    _sizeDelta = v;
+}
+
+void RectTransform::SetAnchoredPosition(const Vector2& v) {
+    _anchoredPosition = v;
+    SyncLocalPosition();
 }
 
 static Vector2 ParentSize(const Transform* parent) {
@@ -165,11 +194,61 @@ static Vector2 ParentSize(const Transform* parent) {
     return Screen::size();
 }
 
-Rect RectTransform::rect() const {
-    Vector2 ps = ParentSize(parent());
+Rect RectTransform::RectForParentSize(Vector2 ps) const {
     Vector2 size{_sizeDelta.x + (_anchorMax.x - _anchorMin.x) * ps.x,
                  _sizeDelta.y + (_anchorMax.y - _anchorMin.y) * ps.y};
     return {-_pivot.x * size.x, -_pivot.y * size.y, size.x, size.y};
+}
+
+Rect RectTransform::rect() const { return RectForParentSize(ParentSize(parent())); }
+
+Vector2 RectTransform::LocalPositionIn(const Rect& pr) const {
+    // The anchor reference point: the pivot's place between the two anchors.
+    float ax = _anchorMin.x + (_anchorMax.x - _anchorMin.x) * _pivot.x;
+    float ay = _anchorMin.y + (_anchorMax.y - _anchorMin.y) * _pivot.y;
+    return {pr.x + pr.width * ax + _anchoredPosition.x, pr.y + pr.height * ay + _anchoredPosition.y};
+}
+
+void RectTransform::SyncLocalPosition() {
+    auto* pr = dynamic_cast<const RectTransform*>(parent());
+    if (!pr) return;
+    Vector2 xy = LocalPositionIn(pr->rect());
+    Vector3 p = localPosition();
+    if (p.x != xy.x || p.y != xy.y) SetLocalPosition({xy.x, xy.y, p.z});
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+    int i = axis == Axis::Horizontal ? 0 : 1;
+    Vector2 ps = ParentSize(parent());
+    Vector2 sd = _sizeDelta;
+    sd[i] = size - ps[i] * (_anchorMax[i] - _anchorMin[i]);
+    SetSizeDelta(sd);
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+    int i = (edge == Edge::Top || edge == Edge::Bottom) ? 1 : 0;
+    bool end = edge == Edge::Top || edge == Edge::Right;
+    float anchor = end ? 1.0f : 0.0f;
+    if (_anchorMin[i] != anchor || _anchorMax[i] != anchor || _sizeDelta[i] != size) ++_dimensionsVersion;
+    _anchorMin[i] = anchor;
+    _anchorMax[i] = anchor;
+    _sizeDelta[i] = size;
+    _anchoredPosition[i] = end ? -inset - size * (1 - _pivot[i]) : inset + size * _pivot[i];
+    SyncLocalPosition();
+}
+
+void RectTransform::GetLocalCorners(Vector3 c[4]) const {
+    Rect r = rect();
+    c[0] = {r.xMin(), r.yMin(), 0};
+    c[1] = {r.xMin(), r.yMax(), 0};
+    c[2] = {r.xMax(), r.yMax(), 0};
+    c[3] = {r.xMax(), r.yMin(), 0};
+}
+
+void RectTransform::GetWorldCorners(Vector3 c[4]) const {
+    GetLocalCorners(c);
+    Matrix4x4 m = localToWorldMatrix();
+    for (int i = 0; i < 4; ++i) c[i] = m.MultiplyPoint3x4(c[i]);
 }
 
 Vector2 RectTransform::offsetMin() const {
@@ -183,14 +262,16 @@ Vector2 RectTransform::offsetMax() const {
 
 void RectTransform::SetOffsetMin(const Vector2& v) {
     Vector2 off = v - offsetMin();
-    _sizeDelta = _sizeDelta - off;
+    SetSizeDelta(_sizeDelta - off);
     _anchoredPosition = _anchoredPosition + Vector2{off.x * (1 - _pivot.x), off.y * (1 - _pivot.y)};
+    SyncLocalPosition();
 }
 
 void RectTransform::SetOffsetMax(const Vector2& v) {
     Vector2 off = v - offsetMax();
-    _sizeDelta = _sizeDelta + off;
+    SetSizeDelta(_sizeDelta + off);
     _anchoredPosition = _anchoredPosition + Vector2{off.x * _pivot.x, off.y * _pivot.y};
+    SyncLocalPosition();
 }
 
 void RectTransform::Fields(FieldVisitor& v) {

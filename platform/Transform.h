@@ -84,17 +84,27 @@ private:
 
 /// The layout rectangle of a UI element: anchors in the parent's rectangle, a pivot, and the
 /// offsets of its corners. The anchored position is the pivot's offset from the anchor reference point.
+///
+/// Placement. When the parent is a RectTransform, the x and y of localPosition follow the layout:
+/// every setter below re-derives them at once, and the UI layout pass re-derives them each frame
+/// (the parent's size may have changed). Move such an element through its anchored position or
+/// offsets; a localPosition x or y written directly is replaced at the next layout. The z of
+/// localPosition stays the element's own. A root RectTransform keeps its localPosition as set (a
+/// screen-overlay canvas's root is placed by its canvas instead).
 class RectTransform : public Transform {
 public:
+    enum class Axis { Horizontal, Vertical };
+    enum class Edge { Left, Right, Top, Bottom };
+
     Vector2 anchorMin() const { return _anchorMin; }
-    void SetAnchorMin(const Vector2& v) { _anchorMin = v; }
+    void SetAnchorMin(const Vector2& v);
     Vector2 anchorMax() const { return _anchorMax; }
-    void SetAnchorMax(const Vector2& v) { _anchorMax = v; }
+    void SetAnchorMax(const Vector2& v);
     Vector2 pivot() const { return _pivot; }
-    void SetPivot(const Vector2& v) { _pivot = v; }
+    void SetPivot(const Vector2& v);
     /// Pivot position relative to the anchors, in the parent's units.
     Vector2 anchoredPosition() const { return _anchoredPosition; }
-    void SetAnchoredPosition(const Vector2& v) { _anchoredPosition = v; }
+    void SetAnchoredPosition(const Vector2& v);
     /// Anchored position with the local z.
     Vector3 anchoredPosition3D() const {
         return {_anchoredPosition.x, _anchoredPosition.y, localPosition().z};
@@ -102,7 +112,7 @@ public:
     void SetAnchoredPosition3D(const Vector3& v);
     /// Size minus the anchors' span.
     Vector2 sizeDelta() const { return _sizeDelta; }
-    void SetSizeDelta(const Vector2& v) { _sizeDelta = v; }
+    void SetSizeDelta(const Vector2& v);
     /// Lower-left corner relative to the lower-left anchor.
     Vector2 offsetMin() const;
     void SetOffsetMin(const Vector2& v);
@@ -112,6 +122,25 @@ public:
     /// The rectangle in local space (relative to the pivot), given the parent's size.
     Rect rect() const;
 
+    /// Sets the size along one axis to `size` units, keeping the anchors and the pivot's place.
+    void SetSizeWithCurrentAnchors(Axis axis, float size);
+    /// Anchors one axis to a parent edge and places the element `inset` units inside it with `size`.
+    void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+    /// Corners of rect() in local space: bottom-left, top-left, top-right, bottom-right.
+    void GetLocalCorners(Vector3 corners[4]) const;
+    /// The same corners in world space (screen pixels for a screen-overlay canvas's elements).
+    void GetWorldCorners(Vector3 corners[4]) const;
+
+    /// rect() for a parent rectangle of `parentSize` (the layout pass passes sizes down).
+    Rect RectForParentSize(Vector2 parentSize) const;
+    /// The local x and y that place the pivot in a parent rectangle `parentRect` (parent's local space).
+    Vector2 LocalPositionIn(const Rect& parentRect) const;
+    /// Re-derives the local x and y from the anchors when the parent is a RectTransform.
+    void SyncLocalPosition();
+    /// Counts changes of the anchors, pivot or size made through the setters (a change and its
+    /// undoing count twice); the UI layer rebuilds a graphic's mesh when it moved.
+    uint32_t dimensionsVersion() const { return _dimensionsVersion; }
+
     void Fields(FieldVisitor& v) override;
 
 private:
@@ -120,6 +149,7 @@ private:
     Vector2 _pivot{0.5f, 0.5f};
     Vector2 _anchoredPosition{};
     Vector2 _sizeDelta{100, 100};
+    uint32_t _dimensionsVersion = 0;
 };
 
 }  // namespace platform

@@ -31,6 +31,7 @@ namespace platform {
 
 class Transform;
 class RectTransform;
+class CanvasGroup;
 
 /// Easing curves (the usual Penner set). Unset means the default: OutQuad for tweens, Linear for
 /// the timeline of a sequence.
@@ -209,6 +210,8 @@ public:
     static Tween Scale(Ref<Transform> t, float to, float duration);
     /// Anchored position of `t` to `to`.
     static Tween AnchorPos(Ref<RectTransform> t, Vector2 to, float duration);
+    /// Alpha of the canvas group `g` to `to` (defined with the UI layer, platform/ui/CanvasGroup.cpp).
+    static Tween Fade(Ref<CanvasGroup> g, float to, float duration);
 
     /// Any value through a getter and a setter; `target` (optional) ties its lifetime to an object.
     static Tween To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
