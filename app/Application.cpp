@@ -13,6 +13,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
+#include "platform/physics/Physics.h"
 #include "platform/ui/UIComponents.h"
 #include "resources/ResourcesComponents.h"
 
@@ -24,6 +25,7 @@ void OnSignal(int) { g_stop = 1; }
 
 void RegisterGame() {
     platform::RegisterRenderComponents();
+    platform::RegisterPhysicsComponents();
     platform::RegisterUIComponents();
     RegisterCoreComponents();
     RegisterResourcesComponents();

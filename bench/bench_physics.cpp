@@ -1,0 +1,315 @@
+// One physics step of the run's heaviest scene: a swarm of kinematic sphere colliders (children of
+// one moving object with a kinematic body) passing 40 static trigger gates, with 10 standing
+// ragdolls (dynamic root on the ground, kinematic limbs with disabled colliders, idle joints) and
+// every contact event delivered to a behaviour. Beside it, a bare Bullet world with the same
+// bodies, moved the same way, its trigger overlaps diffed into enter and exit counts.
+//
+// Layouts: "game" scatters the fists over a disc of radius 2, as the swarm does from 60 fists on
+// (so the cloud gets denser with the count); "spread" keeps the density of 60 fists in that disc
+// and widens the disc and the gates instead.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/SceneObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Joint.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsBody.h"
+#include "platform/physics/PhysicsWorld.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kGates = 40;
+constexpr float kGateSpacing = 5;
+constexpr float kStepMove = 0.2f;  // 10 m/s at 0.02 s a step
+constexpr float kFistRadius = 0.15f;
+constexpr float kLap = kGates * kGateSpacing + 10;
+
+float DiscRadius(int n, bool game) { return game ? 2.0f : 2.0f * std::sqrt(float(n) / 60.0f); }
+
+/// Fist positions in the swarm's space: the same sequence for both worlds.
+std::vector<Vector3> FistLayout(int n, bool game) {
+    std::vector<Vector3> out;
+    const float r = DiscRadius(n, game);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) * 2 - 1;
+    };
+    while (int(out.size()) < n) {
+        const float x = next(), y = next();
+        if (x * x + y * y <= 1) out.push_back({x * r, 1.5f + y * r * 0.5f, 0});
+    }
+    return out;
+}
+
+struct GateCounter : Behaviour {
+    long enters = 0, exits = 0;
+    void OnTriggerEnter(Collider&) override { ++enters; }
+    void OnTriggerExit(Collider&) override { ++exits; }
+};
+
+// ---- the engine's world --------------------------------------------------------------------------
+
+struct EngineScene {
+    SceneObject* swarm = nullptr;
+    std::vector<GateCounter*> gates;
+
+    EngineScene(int n, bool game, bool triggerFists) {
+        Engine::Reset();
+        RegisterPhysicsComponents();
+        const float r = DiscRadius(n, game);
+        SceneObject* ground = SceneObject::Create("Ground");
+        ground->transform().SetPosition({0, -0.5f, kLap / 2});
+        ground->AddComponent<BoxCollider>()->SetSize({2 * r + 40, 1, kLap + 20});
+        for (int g = 0; g < kGates; ++g) {
+            SceneObject* gate = SceneObject::Create("Gate");
+            gate->transform().SetPosition({0, 1.5f, 5 + g * kGateSpacing});
+            auto* box = gate->AddComponent<BoxCollider>();
+            box->SetSize({2 * r + 2, r + 3, 0.5f});
+            box->SetIsTrigger(true);
+            gates.push_back(gate->AddComponent<GateCounter>());
+        }
+        for (int e = 0; e < 10; ++e) MakeEnemy({(e % 2 ? 1 : -1) * (r + 4), 0, 10.0f + e * 18});
+        swarm = SceneObject::Create("Swarm");
+        swarm->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+        for (const Vector3& p : FistLayout(n, game)) {
+            SceneObject* fist = SceneObject::Create("Fist");
+            fist->transform().SetParent(&swarm->transform(), false);
+            fist->transform().SetLocalPosition(p);
+            SceneObject* model = SceneObject::Create("Model");
+            model->SetTag("Fist");
+            model->transform().SetParent(&fist->transform(), false);
+            auto* sphere = model->AddComponent<SphereCollider>();
+            sphere->SetRadius(kFistRadius);
+            sphere->SetIsTrigger(triggerFists);
+        }
+        Physics::Simulate(0.02f);  // builds everything
+    }
+    ~EngineScene() { Engine::Reset(); }
+
+    /// An enemy as it stands: dynamic root (upright) on the ground, a chain of kinematic limbs
+    /// with disabled colliders, joints idle until the limbs turn dynamic.
+    static void MakeEnemy(Vector3 at) {
+        SceneObject* root = SceneObject::Create("Enemy");
+        root->transform().SetPosition(at);
+        root->AddComponent<PhysicsBody>()->SetFreezeRotation(true);
+        auto* box = root->AddComponent<BoxCollider>();
+        box->SetSize({0.6f, 1.8f, 0.6f});
+        box->SetCenter({0, 0.9f, 0});
+        Transform* parent = &root->transform();
+        PhysicsBody* previous = nullptr;
+        for (int i = 0; i < 11; ++i) {
+            SceneObject* limb = SceneObject::Create(i == 0 ? "mixamorig:Hips" : "Limb");
+            limb->transform().SetParent(parent, false);
+            limb->transform().SetLocalPosition({0, i == 0 ? 0.9f : 0.15f, 0});
+            auto* c = limb->AddComponent<CapsuleCollider>();
+            c->SetRadius(0.08f);
+            c->SetHeight(0.4f);
+            c->SetEnabled(false);
+            auto* b = limb->AddComponent<PhysicsBody>();
+            b->SetIsKinematic(true);
+            if (previous) limb->AddComponent<CharacterJoint>()->SetConnectedBody(previous);
+            previous = b;
+            parent = &limb->transform();
+        }
+    }
+
+    void Step() {
+        Transform& t = swarm->transform();
+        Vector3 p = t.position();
+        p.z = p.z + kStepMove > kLap ? 0 : p.z + kStepMove;
+        t.SetPosition(p);
+        Physics::Simulate(0.02f);
+    }
+
+    long Events() const {
+        long e = 0;
+        for (const GateCounter* g : gates) e += g->enters + g->exits;
+        return e;
+    }
+};
+
+// ---- a bare Bullet world -------------------------------------------------------------------------
+
+struct BareScene {
+    enum : int { kGround = 1, kKinematic = 2, kTrigger = 4, kDynamic = 8, kLimb = 16 };
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::vector<btRigidBody*> fists;
+    std::vector<btVector3> local;
+    btVector3 swarm{0, 0, 0};
+    std::vector<uint64_t> touching, previous;
+    long events = 0;
+
+    BareScene(int n, bool game) {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 16384;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+        config = std::make_unique<btDefaultCollisionConfiguration>(info);
+        dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+        broadphase = std::make_unique<btDbvtBroadphase>();
+        solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                          config.get());
+        world->setGravity(btVector3(0, -9.81f, 0));
+        const float r = DiscRadius(n, game);
+        auto shape = [&](btCollisionShape* s) {
+            shapes.emplace_back(s);
+            return s;
+        };
+        auto place = [](btCollisionObject* o, btVector3 at) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(at);
+            o->setWorldTransform(t);
+            o->setInterpolationWorldTransform(t);
+        };
+        auto* ground = new btCollisionObject();
+        ground->setCollisionShape(shape(new btBoxShape(btVector3(r + 20, 0.5f, kLap / 2 + 10))));
+        place(ground, btVector3(0, -0.5f, kLap / 2));
+        world->addCollisionObject(ground, kGround, kDynamic);
+        objects.emplace_back(ground);
+        btCollisionShape* gateShape = shape(new btBoxShape(btVector3(r + 1, (r + 3) / 2, 0.25f)));
+        for (int g = 0; g < kGates; ++g) {
+            auto* o = new btCollisionObject();
+            o->setCollisionShape(gateShape);
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            place(o, btVector3(0, 1.5f, 5 + g * kGateSpacing));
+            world->addCollisionObject(o, kTrigger, kKinematic | kDynamic);
+            objects.emplace_back(o);
+        }
+        btCollisionShape* enemyShape = shape(new btBoxShape(btVector3(0.3f, 0.9f, 0.3f)));
+        btCollisionShape* empty = shape(new btEmptyShape());
+        for (int e = 0; e < 10; ++e) {
+            btVector3 at((e % 2 ? 1 : -1) * (r + 4), 0.9f, 10.0f + e * 18);
+            btVector3 inertia;
+            enemyShape->calculateLocalInertia(1, inertia);
+            auto* root =
+                new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, enemyShape, inertia));
+            root->setAngularFactor(0);
+            place(root, at);
+            world->addRigidBody(root, kDynamic, -1);
+            objects.emplace_back(root);
+            for (int i = 0; i < 11; ++i) {
+                auto* limb = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, empty));
+                limb->setCollisionFlags(limb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+                limb->setActivationState(DISABLE_DEACTIVATION);
+                place(limb, at + btVector3(0, 0.3f * float(i), 0));
+                world->addRigidBody(limb, kLimb, 0);
+                objects.emplace_back(limb);
+            }
+        }
+        btCollisionShape* sphere = shape(new btSphereShape(kFistRadius));
+        for (const Vector3& p : FistLayout(n, game)) {
+            auto* b = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, sphere));
+            b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            b->setActivationState(DISABLE_DEACTIVATION);
+            local.emplace_back(p.x, p.y, p.z);
+            place(b, local.back());
+            // Kinematic bodies default to the static group and never meet static triggers.
+            world->addRigidBody(b, kKinematic, kTrigger | kDynamic);
+            objects.emplace_back(b);
+            fists.push_back(b);
+        }
+    }
+
+    void Step() {
+        swarm.setZ(swarm.z() + kStepMove > kLap ? 0 : swarm.z() + kStepMove);
+        for (std::size_t i = 0; i < fists.size(); ++i) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(local[i] + swarm);
+            fists[i]->setWorldTransform(t);
+            fists[i]->setInterpolationWorldTransform(t);
+        }
+        world->stepSimulation(0.02f, 0);
+        touching.clear();
+        const int m = dispatcher->getNumManifolds();
+        for (int k = 0; k < m; ++k) {
+            const btPersistentManifold* mf = dispatcher->getManifoldByIndexInternal(k);
+            bool overlap = false;
+            for (int p = 0; p < mf->getNumContacts() && !overlap; ++p)
+                overlap = mf->getContactPoint(p).getDistance() <= 0;
+            if (!overlap) continue;
+            const auto a = uint64_t(mf->getBody0()->getWorldArrayIndex()),
+                       b = uint64_t(mf->getBody1()->getWorldArrayIndex());
+            touching.push_back(std::min(a, b) << 32 | std::max(a, b));
+        }
+        std::sort(touching.begin(), touching.end());
+        std::vector<uint64_t> changed;
+        std::set_symmetric_difference(touching.begin(), touching.end(), previous.begin(), previous.end(),
+                                      std::back_inserter(changed));
+        events += long(changed.size());
+        previous.swap(touching);
+    }
+};
+
+void Report(benchmark::State& state, long events, int n) {
+    state.counters["events/step"] = benchmark::Counter(double(events) / double(state.iterations()));
+    state.counters["fists"] = n;
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+
+void BM_EngineStep(benchmark::State& state) {
+    const int n = int(state.range(0));
+    EngineScene scene(n, state.range(1) != 0, state.range(2) != 0);
+    const long before = scene.Events();
+    for (auto _ : state) scene.Step();
+    const PhysicsWorld::Stats s = PhysicsWorld::Get().GetStats();
+    state.counters["pairsAtEnd"] = double(s.broadphasePairs);
+    Report(state, scene.Events() - before, n);
+}
+
+void BM_BareBulletStep(benchmark::State& state) {
+    const int n = int(state.range(0));
+    BareScene scene(n, state.range(1) != 0);
+    for (auto _ : state) scene.Step();
+    state.counters["pairsAtEnd"] =
+        double(scene.broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
+    Report(state, scene.events, n);
+}
+
+// A full lap (1,050 steps) passes every gate once; the arguments are the fist count, the layout
+// (1 game, 0 spread) and whether the fists' colliders are triggers themselves.
+BENCHMARK(BM_EngineStep)
+    ->ArgsProduct({{200, 2000, 10000}, {1, 0}, {0}})
+    ->ArgsProduct({{200, 2000, 10000}, {1}, {1}})
+    ->ArgNames({"fists", "game", "trigger"})
+    ->Iterations(1050)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBulletStep)
+    ->ArgsProduct({{200, 2000}, {1, 0}})
+    ->ArgNames({"fists", "game"})
+    ->Iterations(1050)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBulletStep)
+    ->Args({10000, 0})
+    ->ArgNames({"fists", "game"})
+    ->Iterations(1050)
+    ->Unit(benchmark::kMillisecond);
+// The dense 10,000 cloud is quadratic for Bullet's own broadphase: a short run is enough.
+BENCHMARK(BM_BareBulletStep)
+    ->Args({10000, 1})
+    ->ArgNames({"fists", "game"})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#pragma once
+// Broadphase of the physics world (internal): one dynamic AABB tree per kind of collider, and pair
+// searches only between kinds that can ever report or push anything. Bullet's own tree broadphase
+// tests every moving proxy against every other and filters afterwards, which for a dense swarm of
+// kinematic colliders is quadratic work for pairs that are then thrown away.
+//
+// A kinematic body with many colliders (a swarm) keeps its kinematic colliders in trees of its
+// own, and trees of one body are never searched against each other: its colliders cannot meet.
+//
+// Each step every candidate pair found by the tree tests is stamped; pairs not stamped (their
+// boxes parted, or the filter now refuses them) are dropped with their narrowphase state. Tree
+// boxes are the objects' boxes grown by a margin, so a slowly moving proxy is re-inserted only when
+// it leaves its grown box.
+#include <btBulletCollisionCommon.h>
+
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform::physics_detail {
+
+/// Kinds of proxies. The collision filter group of a proxy is GroupOf(kind); group 0 keeps an
+/// object (a kinematic body's core, a body without colliders) out of every tree.
+enum ProxyKind : int {
+    kStatic = 0,        ///< no body, not a trigger
+    kStaticTrigger,     ///< no body, trigger
+    kKinematic,         ///< kinematic body, not a trigger
+    kKinematicTrigger,  ///< kinematic body, trigger
+    kDynamic,           ///< a dynamic body's compound of non-trigger colliders
+    kDynamicTrigger,    ///< dynamic body, trigger
+    kKindCount
+};
+
+constexpr int GroupOf(int kind) { return 1 << kind; }
+/// The kind of a filter group, or -1 for group 0 or a group that is not a single kind.
+int KindOfGroup(int group);
+/// True when proxies of the two kinds can report a contact or push each other.
+bool KindsMeet(int a, int b);
+
+/// Tells the broadphase which body's trees a new proxy goes into.
+class TreeOwners {
+public:
+    virtual ~TreeOwners() = default;
+    /// A body id (>= 0) whose own trees hold the object's proxy, or -1 for the shared trees.
+    virtual int TreeOwnerOf(const void* clientObject) const = 0;
+};
+
+class CategoryBroadphase final : public btBroadphaseInterface {
+public:
+    /// `filter` decides every pair the trees find (layers, same body); `owners` places proxies of
+    /// kinematic kinds. Both must outlive the broadphase.
+    CategoryBroadphase(btOverlapFilterCallback* filter, const TreeOwners* owners);
+    ~CategoryBroadphase() override;
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                   btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                 const btVector3& aabbMin = btVector3(0, 0, 0),
+                 const btVector3& aabbMax = btVector3(0, 0, 0)) override;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                  btBroadphaseAabbCallback& callback) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    btOverlappingPairCache* getOverlappingPairCache() override { return _pairs; }
+    const btOverlappingPairCache* getOverlappingPairCache() const override { return _pairs; }
+    void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+    void printStats() override {}
+
+    /// Number of trees in use (for tests).
+    std::size_t TreeCount() const;
+
+private:
+    struct Tree {
+        int kind = -1;
+        int owner = -1;  // body id, or -1 for the shared tree of the kind
+        btDbvt dbvt;
+    };
+    struct Proxy : btBroadphaseProxy {
+        btDbvtNode* leaf = nullptr;
+        Tree* tree = nullptr;
+    };
+    Tree& TreeFor(int kind, int owner);
+
+    std::vector<std::unique_ptr<Tree>> _trees;  // in creation order, which keeps searches deterministic
+    const TreeOwners* _owners;
+    btHashedOverlappingPairCache* _pairs;
+    int _nextId = 1;
+    int _stamp = 0;
+};
+
+}  // namespace platform::physics_detail

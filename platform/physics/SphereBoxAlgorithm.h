@@ -1,0 +1,41 @@
+#pragma once
+// Exact sphere-against-box contact for the physics world (internal). Bullet's default setup sends
+// this pair through its general convex solver, whose penetration search is slow for a sphere deep
+// inside a box, which is what a fist inside a gate trigger is.
+#include <btBulletCollisionCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+
+namespace platform::physics_detail {
+
+class SphereBoxAlgorithm final : public btActivatingCollisionAlgorithm {
+public:
+    SphereBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
+                       const btCollisionObjectWrapper* body1, bool swapped);
+    ~SphereBoxAlgorithm() override;
+
+    /// One point per step: the box surface point nearest the sphere's centre (the nearest face
+    /// when the centre is inside), with the normal from the box towards the sphere.
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* result) override;
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (_manifold && _ownManifold) manifolds.push_back(_manifold);
+    }
+
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* body0,
+                                                       const btCollisionObjectWrapper* body1) override;
+    };
+
+private:
+    btPersistentManifold* _manifold = nullptr;
+    bool _ownManifold = false;
+    bool _swapped;
+};
+
+}  // namespace platform::physics_detail
