@@ -16,6 +16,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/ui/UIComponents.h"
 #include "resources/ResourcesComponents.h"
+#include "ui/UiFrameworkComponents.h"
 
 namespace fistwave {
 namespace {
@@ -29,6 +30,7 @@ void RegisterGame() {
     platform::RegisterUIComponents();
     RegisterCoreComponents();
     RegisterResourcesComponents();
+    RegisterUiFrameworkComponents();
     RegisterGameplayComponents();
     platform::SceneRegistry::RegisterFile("Startup", "Scenes/Startup");
     platform::SceneRegistry::RegisterFile("Game", "Scenes/Game");
