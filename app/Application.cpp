@@ -16,6 +16,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/ui/UIComponents.h"
 #include "resources/ResourcesComponents.h"
+#include "screens/ScreensComponents.h"
 #include "ui/UiFrameworkComponents.h"
 
 namespace fistwave {
@@ -31,6 +32,7 @@ void RegisterGame() {
     RegisterCoreComponents();
     RegisterResourcesComponents();
     RegisterUiFrameworkComponents();
+    RegisterScreensComponents();
     RegisterGameplayComponents();
     platform::SceneRegistry::RegisterFile("Startup", "Scenes/Startup");
     platform::SceneRegistry::RegisterFile("Game", "Scenes/Game");

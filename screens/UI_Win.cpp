@@ -1,0 +1,38 @@
+#include "screens/UI_Win.h"
+
+#include "gameplay/GameControll.h"
+#include "gameplay/LevelManager.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+#include "screens/LevelCaption.h"
+
+using namespace platform;
+
+void UI_Win::InitUIA() {
+    if (!mBtnRestart) return;
+    Ref<UI_Win> self(this);
+    Ref<Button> button = mBtnRestart;
+    mBtnRestart->onClick.Add([self, button] {
+        if (UI_Win* s = self.TryGet()) s->OnClickBtnRestart(button.TryGet());
+    });
+}
+
+void UI_Win::Start() { InitUIA(); }
+
+void UI_Win::UILoadInit(const UIParams&) {
+    const std::string caption = screencaption::LevelCaption();
+    if (mTxLevel && !caption.empty()) mTxLevel->SetText(caption);
+}
+
+void UI_Win::OnClickBtnRestart(Button*) {
+    // A missing record (only a failing store) is logged by the manager; the reload still happens.
+    if (auto record = LevelManager::Ins().GetDefaultLevelInfo())
+        LevelManager::Ins().SwitchLevel(record->id + 1);
+    GameControll::NextLevel();
+}
+
+void UI_Win::Fields(FieldVisitor& v) {
+    v("mTxLevel", mTxLevel);
+    v("mBtnRestart", mBtnRestart);
+    v("mTxCoin", mTxCoin);
+}
