@@ -1,6 +1,8 @@
 // Message hub: posting 10,000 notifications under one name and delivering them to one receiver
 // with the hub's frame callback, against a loop of 10,000 direct std::function calls of the same
-// handler. HubVsDirect times both side by side in each iteration and reports their ratio.
+// handler on a prebuilt notification. HubVsDirect times both side by side in each iteration and
+// reports their ratio. Each benchmark checks the handler's sum afterwards, so a hub that skipped
+// deliveries could not pass for a fast one.
 #include <benchmark/benchmark.h>
 
 #include <any>
@@ -25,12 +27,29 @@ struct Fixture {
     }
     ~Fixture() { platform::Engine::Reset(); }
 
-    void Direct(Notification& n) {
+    // Both loops stand in functions of their own at the start of a cache line, so that where the
+    // compiler happens to place them in a build does not favour either side.
+    [[gnu::noinline, gnu::aligned(64)]] void Direct(Notification& n) {
         for (int i = 0; i < kCount; ++i) handler(n);
     }
-    void Hub() {
+    [[gnu::noinline, gnu::aligned(64)]] void Post() {
         for (int i = 0; i < kCount; ++i) MPC::NotificationMessage("BenchMessage", i, nullptr);
-        MPC::Ins().Update();
+    }
+    [[gnu::noinline, gnu::aligned(64)]] void Deliver() { MPC::Ins().Update(); }
+    void Hub() {
+        Post();
+        Deliver();
+    }
+
+    // What the handler must have summed over `iterations` rounds of direct calls (body 1) and of
+    // hub rounds (bodies 0 .. kCount-1).
+    static int64_t Expected(int64_t iterations, bool direct, bool hub) {
+        const int64_t perHub = int64_t(kCount) * (kCount - 1) / 2;
+        return iterations * ((direct ? kCount : 0) + (hub ? perHub : 0));
+    }
+    void Check(benchmark::State& state, bool direct, bool hub) const {
+        if (sum != Expected(static_cast<int64_t>(state.iterations()), direct, hub))
+            state.SkipWithError("the handler's sum is wrong: deliveries were lost or repeated");
     }
 
     int64_t sum = 0;
@@ -44,6 +63,7 @@ void BM_DirectCalls(benchmark::State& state) {
         f.Direct(n);
         benchmark::DoNotOptimize(f.sum);
     }
+    f.Check(state, true, false);
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_DirectCalls);
@@ -54,6 +74,7 @@ void BM_HubPostAndDeliver(benchmark::State& state) {
         f.Hub();
         benchmark::DoNotOptimize(f.sum);
     }
+    f.Check(state, false, true);
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_HubPostAndDeliver);
@@ -62,21 +83,28 @@ void BM_HubVsDirect(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Fixture f;
     Notification n("BenchMessage", 1);
-    double direct = 0, hub = 0;
+    double direct = 0, post = 0, deliver = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         f.Direct(n);
         auto t1 = Clock::now();
-        f.Hub();
+        f.Post();
         auto t2 = Clock::now();
+        f.Deliver();
+        auto t3 = Clock::now();
         benchmark::DoNotOptimize(f.sum);
         direct += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        hub += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        post += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        deliver += std::chrono::duration<double, std::micro>(t3 - t2).count();
     }
+    f.Check(state, true, true);
     const double it = static_cast<double>(state.iterations());
     state.counters["direct_us"] = direct / it;
-    state.counters["hub_us"] = hub / it;
-    state.counters["ratio"] = hub / direct;
+    state.counters["hub_us"] = (post + deliver) / it;
+    // Where the hub's time goes: the posts, and the pass that delivers them.
+    state.counters["post_us"] = post / it;
+    state.counters["deliver_us"] = deliver / it;
+    state.counters["ratio"] = (post + deliver) / direct;
 }
 BENCHMARK(BM_HubVsDirect);
 

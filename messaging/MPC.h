@@ -11,12 +11,28 @@
 // it has been destroyed (its registration stays until its name is unregistered); any other
 // receiver registered by reference must outlive its registration. Receivers handed over as
 // shared_ptr, and the adapters made for callables, are kept alive by the hub.
+//
+// Cost: posting and delivering a notification is meant to cost about as much as two calls of its
+// receiver's callable. A post fills a slot of the queue in place (the slots are reused from frame
+// to frame; a trivially copyable body given as a value is written into the slot's std::any without
+// a type-erased call), and consecutive posts under one name form a run whose receivers are found
+// once. Delivery hands every notification of a run to the receivers through one reused
+// notification object (the view), which reads body and source where the queue keeps them. The
+// receiver table is still consulted for every notification: a change made by a receiver takes
+// effect from the next notification on, exactly as if each one were looked up by name.
+//
+// The notification a receiver gets is valid for the call; copy it (Notification's copy holds its
+// own members) to keep it.
 #include <any>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +48,24 @@ class InvalidOperationError : public std::logic_error {
 public:
     explicit InvalidOperationError(const std::string& what) : std::logic_error(what) {}
 };
+
+namespace mpc_detail {
+template <class T>
+inline constexpr bool kInPlaceType = false;
+template <class T>
+inline constexpr bool kInPlaceType<std::in_place_type_t<T>> = true;
+}  // namespace mpc_detail
+
+/// A body given as a value rather than as a std::any: stored as std::any would store it (its decayed
+/// type), built directly in the queue.
+template <class B>
+concept NotificationBody =
+    !std::is_same_v<std::decay_t<B>, std::any> && !mpc_detail::kInPlaceType<std::decay_t<B>> &&
+    std::is_copy_constructible_v<std::decay_t<B>> && std::is_constructible_v<std::decay_t<B>, B>;
+
+/// A message name given as anything a string view is made from.
+template <class K>
+concept NotificationKey = std::is_convertible_v<const K&, std::string_view>;
 
 class MPC : public SingleMono<MPC> {
 public:
@@ -80,6 +114,12 @@ public:
 
     /// Posts name `key`, body `notification`, type "", no reply, source `souerce`.
     static void NotificationMessage(const std::string& key, std::any notification, SceneRef souerce);
+    /// As above for a body given as a value (the common case): the same notification, queued
+    /// without a type-erased move.
+    template <NotificationKey K, NotificationBody B>
+    static void NotificationMessage(const K& key, B&& notification, SceneRef souerce) {
+        PostValue(std::string_view(key), std::forward<B>(notification), souerce);
+    }
     /// Posts with sub-type `type`.
     static void NotificationMessage(const std::string& key, std::any notification,
                                     std::optional<std::string> type, SceneRef souerce);
@@ -91,7 +131,12 @@ public:
     /// Posts under the full name of T, type "", no reply.
     template <class T>
     static void SendMessage(std::any notification, SceneRef source) {
-        NotificationMessage(MessageName<T>(), std::move(notification), std::string(), nullptr, source);
+        NotificationMessage(MessageName<T>(), std::move(notification), source);
+    }
+    /// As above for a body given as a value.
+    template <class T, NotificationBody B>
+    static void SendMessage(B&& notification, SceneRef source) {
+        PostValue(std::string_view(MessageName<T>()), std::forward<B>(notification), source);
     }
     /// Posts under the full name of T with sub-type `type`, no reply.
     template <class T>
@@ -123,43 +168,226 @@ public:
     /// this callback and the notifications still queued wait for the next frame.
     void Update() override;
 
+    /// From here on posts may find this hub without asking Ins.
+    void Awake() override;
+    /// Forgets this hub as the one posts go to (a later post creates a new hub).
+    void OnDestroy() override;
+    /// Also forgets this hub, for a hub deleted without being destroyed first (an application reset).
+    ~MPC() override;
+
     /// Notifications posted and not yet delivered.
-    std::size_t QueuedCount() const { return _QueueMessage.size() + (_batch.size() - _batchNext); }
+    std::size_t QueuedCount() const {
+        return static_cast<std::size_t>(_QueueMessage.tail - _cursor) + _pending.Count();
+    }
 
 private:
     struct Receiver {
+        enum class Kind : uint8_t {
+            Plain,    // any receiver: a virtual call
+            Object,   // an engine object: passed by once its handle reads null
+            Adapter,  // an EventMessage the hub made itself: its callable is called directly
+        };
         IMessage* target = nullptr;
+        Kind kind = Kind::Plain;
+        platform::RefBase object;         // Kind::Object: the receiver's handle
         std::shared_ptr<IMessage> owned;  // set for shared receivers and callable adapters
-        platform::RefBase object;         // set when the receiver is an engine object
-        bool isObject = false;
     };
     struct ReceiverList {
         std::vector<Receiver> items;
-        uint64_t version = 0;  // bumped by every registration
-        int walkers = 0;       // deliveries walking this list now
+        // Bumped by every registration; kDetached is added when the name is unregistered (walks go
+        // on over the list as it was), and Notification::kChanged while the hub's view, delivered
+        // over this list, had its body or type set. A walk compares it with its value at the start:
+        // one test after each call covers all three.
+        uint64_t stamp = 0;
+        int walkers = 0;  // deliveries walking this list now
     };
-    class Walk;
+    static constexpr uint64_t kDetached = uint64_t(1) << 63;
+    static constexpr uint64_t kChanged = Notification::kChanged;
+    // A name the hub knows: registered (it has a list), or only the name of queued notifications.
+    // Queued runs point at their entry, so delivery needs no lookup; the entry stays while a run
+    // names it, and goes once it has neither a list nor a queued run.
+    struct Entry {
+        const std::string* key = nullptr;    // the table's own key
+        std::unique_ptr<ReceiverList> list;  // null: the name has no receivers
+        std::size_t runs = 0;                // queued runs under this name
+    };
+    // The name of a lane's last run, kept ready for the test on posting: its length and the words
+    // SameName compares (the default matches no name).
+    struct RunName {
+        std::size_t size = ~std::size_t(0);
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        const char* chars = nullptr;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    // The rarely used members of a posted notification.
+    struct Extra {
+        std::optional<std::string> type;
+        Notification::MessageCallBrack call;
+    };
+    enum : uint32_t {
+        // None of them: a trivially copyable body, left in its slot after delivery for reuse.
+        kRelease = 1,  // the body is released after delivery
+        kExtra = 2,    // type other than "" or a reply: see the lane's extras
+    };
+    struct Queued {
+        Notification::Slot slot;  // body and source, read in place by the view
+        uint32_t extra = 0;       // with kExtra: index into the lane's extras
+        uint32_t flags = 0;
+    };
+    // Consecutive notifications under one name: the slots from `start` to the next run's start.
+    struct Run {
+        Entry* entry;
+        std::size_t start;
+    };
+    // Queued notifications in posting order. Slots past `tail` stay constructed so that posting
+    // reuses them (and the storage of their bodies) without allocating.
+    struct Lane {
+        explicit Lane(MPC* owner) : hub(owner) {}
+        MPC* hub;  // the owner
+        std::vector<Queued> items;
+        Queued* tail = nullptr;  // the next slot to fill
+        Queued* end = nullptr;   // past the last slot
+        std::vector<Run> runs;
+        RunName last;  // the name of the last run: a post under it extends that run
+        std::vector<Extra> extras;
+        std::size_t Count() const { return static_cast<std::size_t>(tail - items.data()); }
+    };
+    class WalkGuard;
+    struct RunEnd;
+
+    static MPC& Hub();
+    void SetPostLane(Lane& lane);
+
+    // Name equality, inline for the short names messages use (a call to memcmp costs more than the
+    // comparison itself): two overlapping words cover 8 to 16 characters, two half words 4 to 7.
+    static bool SameName(const RunName& r, std::string_view k) noexcept {
+        const std::size_t n = k.size();
+        if (r.size != n) return false;
+        const char* q = k.data();
+        if (n >= 8) {
+            if (((Load<uint64_t>(q) ^ r.head) | (Load<uint64_t>(q + n - 8) ^ r.tail)) != 0) return false;
+            return n <= 16 || std::memcmp(r.chars + 8, q + 8, n - 16) == 0;
+        }
+        if (n >= 4) return ((Load<uint32_t>(q) ^ r.head) | (Load<uint32_t>(q + n - 4) ^ r.tail)) == 0;
+        return Short(q, n) == r.head;
+    }
+    static RunName MakeRunName(const std::string& s) noexcept {
+        RunName r;
+        const std::size_t n = s.size();
+        const char* p = s.data();
+        r.size = n;
+        r.chars = p;
+        if (n >= 8) {
+            r.head = Load<uint64_t>(p), r.tail = Load<uint64_t>(p + n - 8);
+        } else if (n >= 4) {
+            r.head = Load<uint32_t>(p), r.tail = Load<uint32_t>(p + n - 4);
+        } else {
+            r.head = Short(p, n);
+        }
+        return r;
+    }
+    static uint64_t Short(const char* p, std::size_t n) noexcept {
+        uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        return v;
+    }
+    template <class U>
+    static U Load(const char* p) noexcept {
+        U u;
+        std::memcpy(&u, p, sizeof u);
+        return u;
+    }
+
+    // The slot the next post fills, with the lane it is on and the run it joins; it counts as
+    // queued once the lane's tail moves past it. While no hub is known, _lane is _noHub, which has
+    // no room: the test for room finds the hub.
+    struct Spot {
+        Lane* lane;
+        Queued* q;
+    };
+    static Spot NextSlot(std::string_view key) {
+        Spot at{_lane, _lane->tail};
+        if (at.q == at.lane->end) [[unlikely]]
+            at = Room(at.lane);
+        if (!SameName(at.lane->last, key)) [[unlikely]]
+            at.lane->hub->StartRun(*at.lane, key);
+        return at;
+    }
+    static Spot Room(Lane* lane);
+    template <class B>
+    static void PostValue(std::string_view key, B&& body, SceneRef source) {
+        using T = std::decay_t<B>;
+        const Spot at = NextSlot(key);
+        Queued& q = *at.q;
+        if constexpr (std::is_trivially_copyable_v<T> && std::is_assignable_v<T&, B&&>) {
+            // A slot that held a body of this type last time takes the new value in place.
+            if (T* held = std::any_cast<T>(&q.slot.body)) [[likely]]
+                *held = std::forward<B>(body);
+            else
+                q.slot.body.template emplace<T>(std::forward<B>(body));
+            q.flags = 0;
+        } else {
+            q.slot.body.template emplace<T>(std::forward<B>(body));
+            q.flags = kRelease;
+        }
+        q.slot.source = source;
+        q.extra = 0;
+        at.lane->tail = &q + 1;
+    }
+    static void PostAny(std::string_view key, std::any&& body, SceneRef source);
+    static void PostExtra(std::string_view key, std::any&& body, SceneRef source, Extra&& extra);
+    Queued* Grow(Lane& lane);
+    void StartRun(Lane& lane, std::string_view key);
+    void ResetQueue();
+    void TakePending();
 
     void Add(const std::string& key, Receiver r);
     void Remove(const std::string& key);
-    void Post(const std::string& key, std::any&& body, std::optional<std::string>&& type,
-              Notification::MessageCallBrack&& call, SceneRef source);
-    ReceiverList* Find(const std::string& name);
+    void Drop(Entry& entry);
+    Entry* Find(const std::string& name);
+    void Deliver(Entry& entry, INotification& noti);
+    void DeliverRun();
+    static void CallReceiver(const Receiver& r, INotification& noti);
+    static void BindExtra(Notification& view, Queued& q, Lane& lane);
+    static void Release(Notification& view, Queued& q, const std::string* name);
+    static void WarnMissing(const std::string& name);
+    [[noreturn]] static void ThrowModified();
+    static bool CheckWalk(ReceiverList& list, uint64_t stamp, bool& changed);
 
-    // Posted notifications, oldest first. A pass moves them into _batch and delivers them there,
-    // so posts made meanwhile land in _QueueMessage without moving the one being delivered.
-    std::vector<Notification> _QueueMessage;
-    std::unordered_map<std::string, std::unique_ptr<ReceiverList>> _dicCommand;
-    // The entry found last: a run of notifications under one name skips the hashing. Map nodes
-    // keep their address when others are added; an unregistration forgets the cache.
-    const std::string* _lastKey = nullptr;
-    ReceiverList* _lastList = nullptr;
-    std::vector<Notification> _batch;
-    std::size_t _batchNext = 0;
+    // The hub found last and the lane posts go to on it, while it lives (it forgets itself here
+    // when it is destroyed); _noHub otherwise.
+    static inline MPC* _hub = nullptr;
+    static Lane _noHub;
+    static Lane* _lane;
+
+    // Posted notifications, oldest first; a pass delivers them from `_cursor` on.
+    Lane _QueueMessage{this};
+    // Receivers by name (entries without a list stand for absent names).
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> _dicCommand;
+    // Posts made while a pass delivers _QueueMessage wait here (the slot being delivered must not
+    // move); the pass takes them over once _QueueMessage is done.
+    Lane _pending{this};
+    Lane* _postLane = &_QueueMessage;
+    Queued* _cursor = nullptr;  // the next slot of _QueueMessage to deliver
+    std::size_t _runAt = 0;     // the run of _QueueMessage that holds _cursor
+    // What receivers see of each queued notification in turn: the name and body stay where the
+    // hub keeps them; type and reply are set only for the notifications that have them.
+    Notification _view{Notification::View{}};
+    // The entry found last by Notifcation: a run of one name skips the hashing.
+    Entry* _lastFind = nullptr;
     // Lists unregistered while a delivery walked them; freed when the last walk ends.
     std::vector<std::unique_ptr<ReceiverList>> _orphans;
     bool _inPass = false;
+    bool _awake = false;  // Awake ran, so OnDestroy will
+    bool _dying = false;  // OnDestroy ran
 };
+
+inline MPC::Lane MPC::_noHub{nullptr};
+inline MPC::Lane* MPC::_lane = &MPC::_noHub;
 
 /// The posting operations as extensions on any object; the object is not used.
 class MPCExtents {
@@ -170,6 +398,10 @@ public:
     static void NotificationMessage(const O&, const std::string& key, std::any notification,
                                     SceneRef souerce) {
         MPC::NotificationMessage(key, std::move(notification), souerce);
+    }
+    template <class O, NotificationKey K, NotificationBody B>
+    static void NotificationMessage(const O&, const K& key, B&& notification, SceneRef souerce) {
+        MPC::NotificationMessage(key, std::forward<B>(notification), souerce);
     }
     template <class O>
     static void NotificationMessage(const O&, const std::string& key, std::any notification,
@@ -186,6 +418,10 @@ public:
     template <class T, class O>
     static void SendMessage(const O&, std::any notification, SceneRef source) {
         MPC::SendMessage<T>(std::move(notification), source);
+    }
+    template <class T, class O, NotificationBody B>
+    static void SendMessage(const O&, B&& notification, SceneRef source) {
+        MPC::SendMessage<T>(std::forward<B>(notification), source);
     }
     template <class T, class O>
     static void SendMessage(const O&, std::any notification, std::optional<std::string> type,

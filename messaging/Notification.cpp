@@ -56,10 +56,10 @@ std::string Notification::BodyText(const std::any& b) {
 
 std::string Notification::ToString() const {
     std::string s = "Notification Name: ";
-    s += _name;
+    s += Name();
     s += '\n';
     s += "Body:";
-    s += BodyText(_body);
+    s += BodyText(Body());
     s += '\n';
     s += "Type:";
     s += _type ? *_type : std::string("null");

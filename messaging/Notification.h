@@ -1,6 +1,7 @@
 #pragma once
 // The record the message hub queues, and what a receiver sees of it.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,32 +43,54 @@ public:
                           MessageCallBrack callBrack = nullptr,
                           platform::Ref<platform::SceneObject> soure = nullptr)
         : _callBrack(std::move(callBrack)),
-          _source(soure),
           _name(std::move(name)),
-          _body(std::move(body)),
+          _own{std::move(body), soure},
           _type(std::move(type)) {}
 
-    /// Builds the record in place from the hub's posting arguments (one copy of the name, one
-    /// move of each other member).
-    struct Posted {};
-    Notification(Posted, const std::string& name, std::any&& body, std::optional<std::string>&& type,
-                 MessageCallBrack&& callBrack, platform::Ref<platform::SceneObject> soure)
-        : _callBrack(std::move(callBrack)),
-          _source(soure),
-          _name(name),
-          _body(std::move(body)),
-          _type(std::move(type)) {}
+    /// A copy holds its own members, also when `o` is the hub's delivery view.
+    Notification(const Notification& o)
+        : INotification(o), _callBrack(o._callBrack), _name(o.Name()), _own(*o._at), _type(o._type) {}
+    /// Takes the members of `o`; a name the hub shares among its notifications is copied instead.
+    Notification(Notification&& o)
+        : INotification(std::move(o)),
+          _callBrack(std::move(o._callBrack)),
+          _name(o.TakeName()),
+          _own(std::move(*o._at)),
+          _type(std::move(o._type)) {}
+    Notification& operator=(const Notification& o) {
+        if (this != &o) *this = Notification(o);
+        return *this;
+    }
+    /// Assigning to the hub's view changes only the notification being delivered.
+    Notification& operator=(Notification&& o) {
+        if (this == &o) return *this;
+        _callBrack = std::move(o._callBrack);
+        _name = o.TakeName();
+        _nameAt = &_name;
+        _own = std::move(*o._at);
+        _at = &_own;
+        _type = std::move(o._type);
+        if (_mark) *_mark |= kChanged;
+        return *this;
+    }
+    ~Notification() override = default;
 
     /// The reply callable supplied by the sender; may be empty.
     const MessageCallBrack& CallBrack() const { return _callBrack; }
 
-    const std::string& Name() const override { return _name; }
-    const std::any& Body() const override { return _body; }
-    void SetBody(std::any body) override { _body = std::move(body); }
+    const std::string& Name() const override { return *_nameAt; }
+    const std::any& Body() const override { return _at->body; }
+    void SetBody(std::any body) override {
+        _at->body = std::move(body);
+        if (_mark) *_mark |= kChanged;
+    }
     const std::optional<std::string>& Type() const override { return _type; }
-    void SetType(std::optional<std::string> type) override { _type = std::move(type); }
-    platform::Ref<platform::SceneObject> Source() const override { return _source; }
-    void SetSource(platform::Ref<platform::SceneObject> source) override { _source = source; }
+    void SetType(std::optional<std::string> type) override {
+        _type = std::move(type);
+        if (_mark) *_mark |= kChanged;
+    }
+    platform::Ref<platform::SceneObject> Source() const override { return _at->source; }
+    void SetSource(platform::Ref<platform::SceneObject> source) override { _at->source = source; }
     void CallBrackEvent(std::any content) override;
     std::string ToString() const override;
 
@@ -77,9 +100,29 @@ public:
     static std::string BodyText(const std::any& body);
 
 private:
+    friend class MPC;
+    // Body and source, which the hub keeps in its queue for each notification.
+    struct Slot {
+        std::any body;
+        platform::Ref<platform::SceneObject> source;
+    };
+    // The hub delivers its queue through one reused notification that reads the name, body and
+    // source where the hub keeps them (no copy of them per delivery).
+    struct View {};
+    explicit Notification(View) : _type(std::in_place) {}
+    std::string TakeName() {
+        if (_nameAt == &_name) return std::move(_name);
+        return *_nameAt;
+    }
+
     MessageCallBrack _callBrack;
-    platform::Ref<platform::SceneObject> _source;
     std::string _name;
-    std::any _body;
+    Slot _own;
     std::optional<std::string> _type;
+    const std::string* _nameAt = &_name;  // _name, or the hub's copy of the name
+    Slot* _at = &_own;                    // _own, or the queued notification being delivered
+    // The hub's view: a word of the hub's where a change of body or type is marked, so that the hub
+    // puts the view right before the next notification.
+    static constexpr uint64_t kChanged = uint64_t(1) << 62;
+    uint64_t* _mark = nullptr;
 };

@@ -383,3 +383,325 @@ TEST_F(MPCTest, NotifcationDeliversAtOnce) {
 }
 
 }  // namespace
+
+// --- the queue: runs of one name, reused slots, the hub found by posting ------------------------
+
+namespace {
+
+// Counts what each name's receiver got, as "name=body" in delivery order.
+struct Tally : IMessage {
+    std::vector<std::string>* out = nullptr;
+    void HandleNotification(INotification& n) override {
+        out->push_back(n.Name() + "=" + std::to_string(std::any_cast<int>(n.Body())));
+    }
+};
+
+}  // namespace
+
+TEST_F(MPCTest, NamesOfEveryLengthAreToldApartInRunsAndAlternations) {
+    // Pairs of one length that differ in a single character, at the start, the middle or the end,
+    // and names that are prefixes of each other.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"a", "b"},
+        {"abc", "abd"},
+        {"abcd", "xbcd"},
+        {"UI_Game", "UI_Gamf"},
+        {"UI_Menu1", "UI_Menu2"},
+        {"BenchMessage", "BenchMessagf"},
+        {"0123456789abcdef", "0123456789abcdeF"},
+        {"0123456789abcdefg", "0123456789abcdefh"},
+        {"Replay.ReplayManager.Long.Name", "Replay.ReplayManager.Lung.Name"},
+        {"Ab", "Abc"},
+        {"", "x"},
+    };
+    for (const auto& [a, b] : pairs) {
+        SCOPED_TRACE(a + " / " + b);
+        Engine::Reset();
+        std::vector<std::string> got;
+        Tally ta, tb;
+        ta.out = tb.out = &got;
+        MPC::Register(a, ta);
+        MPC::Register(b, tb);
+        const std::vector<std::string> order = {a, a, b, a, b, b, b, a};
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            MPC::NotificationMessage(order[i], static_cast<int>(i), nullptr);
+            want.push_back(order[i] + "=" + std::to_string(i));
+        }
+        Frame();
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(MPCTest, EachNotificationOfARunLooksAtTheTableAsItIsThen) {
+    Recorder a("a"), c("c"), y("y");
+    a.extra = [&](INotification& n) {
+        if (std::any_cast<int>(n.Body()) != 1) return;
+        MPC::UnRegister("X");
+        MPC::Register("X", c);
+    };
+    y.extra = [](INotification&) { MPC::UnRegister("Y"); };
+    MPC::Register("X", a);
+    MPC::Register("Y", y);
+    for (int i = 1; i <= 3; ++i) MPC::NotificationMessage("X", i, nullptr);
+    MPC::NotificationMessage("Y", 1, nullptr);
+    MPC::NotificationMessage("Y", 2, nullptr);
+    LogCapture log;
+    Frame();
+    EXPECT_EQ(Who(), (std::vector<std::string>{"a:X", "c:X", "c:X", "y:Y"}));
+    EXPECT_EQ(std::any_cast<int>(g_seen[2].body), 3);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2u) << "registering c, and the second Y finding no receiver";
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "不存在这个 通知消息:Y"));
+    // The name Y is gone for good, and X keeps its new receiver.
+    g_seen.clear();
+    MPC::NotificationMessage("Y", 3, nullptr);
+    MPC::NotificationMessage("X", 4, nullptr);
+    Frame();
+    EXPECT_EQ(Who(), (std::vector<std::string>{"c:X"}));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 3u);
+}
+
+TEST_F(MPCTest, ARunToOneCallableFollowsTheTableToo) {
+    // A name with a single callable is delivered without walking the list: the same rules hold.
+    std::vector<std::string> calls;
+    EventMessage::Notiification later("HandleNotification", [&](INotification& n) {
+        calls.push_back("later" + std::to_string(std::any_cast<int>(n.Body())));
+    });
+    MPC::Register("Z", EventMessage::Notiification([&](INotification& n) {
+                      const int v = std::any_cast<int>(n.Body());
+                      calls.push_back("first" + std::to_string(v));
+                      if (v == 1) {
+                          MPC::UnRegister("Z");
+                          MPC::Register("Z", later);
+                      }
+                  }));
+    MPC::Register("R", EventMessage::Notiification([&](INotification& n) {
+                      const int v = std::any_cast<int>(n.Body());
+                      calls.push_back("r" + std::to_string(v));
+                      if (v == 1) MPC::Register("R", later);  // under the name being delivered: the walk ends
+                  }));
+    for (int i = 1; i <= 3; ++i) MPC::NotificationMessage("Z", i, nullptr);
+    for (int i = 1; i <= 2; ++i) MPC::NotificationMessage("R", i, nullptr);
+    LogCapture log;
+    Frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first1", "later2", "later3", "r1"}));
+    EXPECT_TRUE(log.HasPart(LogLevel::Error, "Collection was modified"));
+    Frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first1", "later2", "later3", "r1", "r2", "later2"}));
+}
+
+TEST_F(MPCTest, NothingOfOneNotificationReachesTheNext) {
+    auto resource = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = resource;
+    std::vector<std::string> seen;
+    bool first = true;
+    MPC::Register(
+        "X", EventMessage::Notiification([&](INotification& n) {
+            auto& record = dynamic_cast<Notification&>(n);
+            seen.push_back(Notification::BodyText(n.Body()) + "|" + n.Type().value_or("null") + "|" +
+                           (record.CallBrack() ? "reply" : "none"));
+            if (first) {
+                first = false;
+                n.SetType(std::string("changed"));
+                n.SetBody(resource);  // a body that holds something, set on a plain int notification
+            }
+        }));
+    MPC::NotificationMessage("X", 1, nullptr);
+    MPC::NotificationMessage("X", 2, nullptr);
+    MPC::NotificationMessage(
+        "X", 3, std::string("kind"), [](std::any) {}, nullptr);
+    MPC::NotificationMessage("X", 4, nullptr);
+    MPC::NotificationMessage("X", std::any(std::make_shared<int>(8)), nullptr);
+    MPC::NotificationMessage("X", 5, std::optional<std::string>(), nullptr);
+    resource.reset();
+    Frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1||none", "2||none", "3|kind|reply", "4||none",
+                                              "std.shared_ptr<int>||none", "5|null|none"}));
+    EXPECT_TRUE(watch.expired()) << "a body set by a receiver is released after its delivery";
+}
+
+TEST_F(MPCTest, ChangesReachTheLaterReceiversOfThatNotificationOnly) {
+    Recorder a("a"), b("b");
+    a.extra = [&](INotification& n) {
+        if (std::any_cast<int>(n.Body()) != 1) return;
+        n.SetType(std::string("changed"));
+        n.SetBody(std::string("replaced"));
+        // A delivery of its own under the same name, in the middle of the pass's walk.
+        Notification direct("G", 0);
+        MPC::Ins().Notifcation(direct);
+    };
+    MPC::Register("G", a);
+    MPC::Register("G", b);
+    MPC::NotificationMessage("G", 1, nullptr);
+    MPC::NotificationMessage("G", 2, nullptr);
+    LogCapture log;
+    Frame();
+    // a(1) delivers its own G 0 to a and b, then b gets G 1 as a left it.
+    ASSERT_EQ(Who(), (std::vector<std::string>{"a:G", "a:G", "b:G", "b:G", "a:G", "b:G"}));
+    EXPECT_EQ(std::any_cast<int>(g_seen[2].body), 0);
+    EXPECT_EQ(std::any_cast<std::string>(g_seen[3].body), "replaced");
+    EXPECT_EQ(g_seen[3].type, std::optional<std::string>("changed"));
+    EXPECT_EQ(std::any_cast<int>(g_seen[4].body), 2);
+    EXPECT_EQ(g_seen[4].type, std::optional<std::string>(""));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+}
+
+TEST_F(MPCTest, AssigningToTheDeliveredNotificationChangesThatOneOnly) {
+    Recorder a("a"), b("b");
+    a.extra = [](INotification& n) {
+        if (n.Body().type() == typeid(int) && std::any_cast<int>(n.Body()) == 1)
+            dynamic_cast<Notification&>(n) = Notification("Other", std::string("nine"), std::string("t"));
+    };
+    MPC::Register("X", a);
+    MPC::Register("X", b);
+    MPC::NotificationMessage("X", 1, nullptr);
+    MPC::NotificationMessage("X", 2, nullptr);
+    Frame();
+    ASSERT_EQ(Who(), (std::vector<std::string>{"a:X", "b:Other", "a:X", "b:X"}));
+    EXPECT_EQ(std::any_cast<std::string>(g_seen[1].body), "nine");
+    EXPECT_EQ(std::any_cast<int>(g_seen[2].body), 2);
+    EXPECT_EQ(g_seen[3].type, std::optional<std::string>(""));
+}
+
+TEST_F(MPCTest, QueuedBodiesAreReleasedOnceDelivered) {
+    auto posted = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = posted;
+    long countDuring = 0;
+    MPC::Register("X", EventMessage::Notiification([&](INotification& n) {
+                      if (auto* p = std::any_cast<std::shared_ptr<int>>(&n.Body()))
+                          countDuring = p->use_count();
+                  }));
+    MPC::NotificationMessage("X", posted, nullptr);            // as a value
+    MPC::NotificationMessage("X", std::any(posted), nullptr);  // as a std::any
+    MPC::SendMessage<UI_Game>(posted, nullptr);                // typed, no receiver: dropped
+    posted.reset();
+    Frame();
+    EXPECT_GE(countDuring, 1);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(MPCTest, SlotsReusedAcrossFramesKeepEachBodyAndSource) {
+    std::vector<std::string> seen;
+    SceneObject* src = SceneObject::Create("src");
+    MPC::Register(
+        "X", EventMessage::Notiification([&](INotification& n) {
+            seen.push_back(Notification::BodyText(n.Body()) + (n.Source().TryGet() == src ? "@src" : ""));
+        }));
+    // Frame after frame the same slots take bodies of other types.
+    MPC::NotificationMessage("X", 1, src);
+    MPC::NotificationMessage("X", 2.5, nullptr);
+    Frame();
+    MPC::NotificationMessage("X", std::string("two"), nullptr);
+    MPC::NotificationMessage("X", 3, src);
+    Frame();
+    MPC::NotificationMessage("X", "lit", nullptr);
+    MPC::NotificationMessage("X", {}, src);
+    MPC::NotificationMessage("X", nullptr, nullptr);
+    MPC::NotificationMessage("X", true, nullptr);
+    Frame();
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"1@src", "2.5", "two", "3@src", "lit", "null@src", "null", "True"}));
+}
+
+TEST_F(MPCTest, ValueAndAnyBodiesAreTheSameNotification) {
+    Recorder r("r");
+    MPC::Register("X", r);
+    MPC::Register<UI_Game>(r);
+    int anything = 0;
+    MPC::NotificationMessage("X", 5, nullptr);
+    MPC::NotificationMessage("X", std::any(5), nullptr);
+    MPC::SendMessage<UI_Game>(5, nullptr);
+    MPC::SendMessage<UI_Game>(std::any(5), nullptr);
+    MPCExtents::NotificationMessage(anything, std::string("X"), 5, nullptr);
+    MPCExtents::SendMessage<UI_Game>(anything, 5, nullptr);
+    Frame();
+    ASSERT_EQ(g_seen.size(), 6u);
+    for (const auto& s : g_seen) {
+        EXPECT_EQ(s.body.type(), typeid(int)) << s.name;
+        EXPECT_EQ(std::any_cast<int>(s.body), 5);
+        EXPECT_EQ(s.type, std::optional<std::string>(""));
+    }
+}
+
+TEST_F(MPCTest, AFailedPassKeepsThePostingOrder) {
+    Recorder x("x"), y("y"), z("z"), w("w");
+    x.extra = [](INotification&) {
+        MPC::NotificationMessage("Z", {}, nullptr);  // posted during the pass, before the failure
+        throw std::runtime_error("x failed");
+    };
+    MPC::Register("X", x);
+    MPC::Register("Y", y);
+    MPC::Register("Z", z);
+    MPC::Register("W", w);
+    MPC::NotificationMessage("X", {}, nullptr);
+    MPC::NotificationMessage("Y", {}, nullptr);
+    Frame();
+    EXPECT_EQ(Who(), (std::vector<std::string>{"x:X"}));
+    EXPECT_EQ(MPC::Ins().QueuedCount(), 2u);
+    MPC::NotificationMessage("W", {}, nullptr);  // between the frames
+    EXPECT_EQ(MPC::Ins().QueuedCount(), 3u);
+    Frame();
+    EXPECT_EQ(Who(), (std::vector<std::string>{"x:X", "y:Y", "z:Z", "w:W"}));
+    EXPECT_EQ(MPC::Ins().QueuedCount(), 0u);
+}
+
+TEST_F(MPCTest, ALongRunStoppedHalfWayGrowsAndResumesInOrder) {
+    std::vector<int> got;
+    MPC::Register("X", EventMessage::Notiification([&](INotification& n) {
+                      const int v = std::any_cast<int>(n.Body());
+                      got.push_back(v);
+                      if (v == 10) throw std::runtime_error("stop");
+                  }));
+    for (int i = 0; i < 100; ++i) MPC::NotificationMessage("X", i, nullptr);
+    Frame();
+    ASSERT_EQ(got.size(), 11u);
+    // Between frames, posts land behind the 89 left, past the queue's room.
+    for (int i = 100; i < 1100; ++i) MPC::NotificationMessage("X", i, nullptr);
+    EXPECT_EQ(MPC::Ins().QueuedCount(), 1089u);
+    Frame();
+    ASSERT_EQ(got.size(), 1100u);
+    for (int i = 0; i < 1100; ++i) ASSERT_EQ(got[i], i);
+}
+
+TEST_F(MPCTest, ACopyOfTheDeliveredNotificationStandsOnItsOwn) {
+    std::vector<Notification> kept;
+    std::vector<std::string> texts;
+    SceneObject* src = SceneObject::Create("src");
+    MPC::Register("X", EventMessage::Notiification([&](INotification& n) {
+                      texts.push_back(n.ToString());
+                      kept.push_back(dynamic_cast<Notification&>(n));
+                  }));
+    MPC::NotificationMessage("X", 1, src);
+    MPC::NotificationMessage("X", std::string("b"), std::string("t"), nullptr);
+    Frame();
+    MPC::NotificationMessage("X", 3, nullptr);  // reuses the slots the copies came from
+    Frame();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].ToString(), "Notification Name: X\nBody:1\nType:");
+    EXPECT_EQ(kept[0].Source().TryGet(), src);
+    EXPECT_EQ(kept[1].ToString(), "Notification Name: X\nBody:b\nType:t");
+    EXPECT_EQ(texts, (std::vector<std::string>{kept[0].ToString(), kept[1].ToString(), kept[2].ToString()}));
+}
+
+TEST_F(MPCTest, ADestroyedHubIsReplacedByTheNextPost) {
+    Recorder a("a");
+    MPC::Register("X", a);
+    MPC::NotificationMessage("X", 1, nullptr);
+    SceneObject* oldHub = &MPC::Ins().gameObject();
+    Destroy(oldHub);
+    Frame();  // the hub delivers in this frame's callbacks, then goes at its end
+    EXPECT_FALSE(MPC::Exists());
+    g_seen.clear();
+    LogCapture log;
+    MPC::NotificationMessage("X", 2, nullptr);  // a new hub, empty
+    ASSERT_TRUE(MPC::Exists());
+    EXPECT_EQ(MPC::Ins().QueuedCount(), 1u);
+    Frame();
+    Frame();  // the old hub's memory is gone by now
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "不存在这个 通知消息:X"));
+    MPC::Register("X", a);
+    MPC::NotificationMessage("X", 3, nullptr);
+    Frame();
+    EXPECT_EQ(Who(), (std::vector<std::string>{"a:X"}));
+}
