@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 #include "platform/Behaviour.h"
 
 /// Marker behaviour with no fields and no callbacks; it carries the AAutoQuote class marker for

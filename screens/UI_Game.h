@@ -6,7 +6,7 @@
 // The drag values are static and reset at the end of each frame's per-frame callbacks (this class
 // runs late), so the steering, reading them in its own per-frame callback, sees the drag events of
 // that frame and a frame without a drag reports no movement.
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
 #include "platform/ui/EventInterfaces.h"

@@ -6,7 +6,7 @@
 // The settings panel is open exactly while the sound switch's object is active; a fold
 // deactivates each switch only when its slide ends, so a click during a fold starts the fold
 // again from where the switches are.
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
 #include "platform/Tween.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The shop screen's class. It holds the parent of the item views and does nothing yet: no code of
 // the game opens it.
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 #include "platform/Object.h"
 #include "platform/ui/Image.h"
 #include "ui/UI_Base.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The win screen: shows the number of the level just won; its button stores the next level and
 // reloads the game scene. It is never hidden: the reload replaces it.
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 #include "platform/Object.h"
 #include "ui/UI_Base.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 #include "core/SingleMonoObj.h"
 #include "messaging/MPC.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "core/Inspector.h"
+#include "core/FieldAttributes.h"
 
 #include <cmath>
 #include <string_view>
