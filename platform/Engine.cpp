@@ -228,6 +228,12 @@ struct Engine::Impl {
         all.clear();
         Collect(root, all);
         DetachFromParent(root);
+        ReleaseTree(all);
+        graveyard.insert(graveyard.end(), all.begin(), all.end());
+    }
+
+    /// Ends the routines and handles of every object and component of a detached tree.
+    static void ReleaseTree(const std::vector<SceneObject*>& all) {
         for (SceneObject* o : all) {
             for (auto& c : o->_components) {
                 if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0)
@@ -237,7 +243,6 @@ struct Engine::Impl {
             }
             o->_destroyed = true;
             o->ReleaseHandle();
-            graveyard.push_back(o);
         }
     }
 
@@ -448,16 +453,7 @@ void Engine::DeleteSilently(SceneObject& root) {
     std::vector<SceneObject*> all;
     Impl::Collect(root, all);
     s.DetachFromParent(root);
-    for (SceneObject* o : all) {
-        for (auto& c : o->_components) {
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0)
-                RoutineScheduler::StopAll(*b);
-            c->_destroyed = true;
-            c->ReleaseHandle();
-        }
-        o->_destroyed = true;
-        o->ReleaseHandle();
-    }
+    Impl::ReleaseTree(all);
     for (SceneObject* o : all) delete o;
 }
 
