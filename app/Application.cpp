@@ -2,21 +2,27 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "app/Autoplayer.h"
+#include "app/InputScript.h"
 #include "core/CoreComponents.h"
 #include "gameplay/GameplayComponents.h"
 #include "platform/Engine.h"
-#include "platform/RenderComponents.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/RenderComponents.h"
 #include "platform/Scene.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/physics/Physics.h"
+#include "platform/services/Analytics.h"
 #include "platform/ui/UIComponents.h"
 #include "resources/ResourcesComponents.h"
 #include "screens/ScreensComponents.h"
+#include "services/ServicesComponents.h"
 #include "ui/UiFrameworkComponents.h"
 
 namespace fistwave {
@@ -34,12 +40,22 @@ void RegisterGame() {
     RegisterUiFrameworkComponents();
     RegisterScreensComponents();
     RegisterGameplayComponents();
+    RegisterServicesComponents();
     platform::SceneRegistry::RegisterFile("Startup", "Scenes/Startup");
     platform::SceneRegistry::RegisterFile("Game", "Scenes/Game");
 }
 
 int RunApplication(const Options& o) {
     using namespace platform;
+    // A bad script stops the run before anything of it happens.
+    std::vector<InputEvent> script;
+    if (!o.input.empty()) {
+        std::string error;
+        if (!LoadInputScript(o.input, script, error)) {
+            std::fprintf(stderr, "fistwave: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!o.headless) {
         std::fprintf(stderr, "fistwave: this build has no window yet; running headless\n");
     }
@@ -69,15 +85,29 @@ int RunApplication(const Options& o) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     SceneRegistry::LoadSceneNow("Startup");
+    std::unique_ptr<InputPlayer> input =
+        script.empty() ? nullptr : std::make_unique<InputPlayer>(std::move(script));
+    std::unique_ptr<Autoplayer> autoplayer = o.autoplay ? std::make_unique<Autoplayer>() : nullptr;
+    // Level results counted from here: the win and fail screens each send one when they open.
+    const long resultsBefore = services::Analytics::LevelResults();
     long frame = 0;
-    for (; (o.frames < 0 || frame < o.frames) && !g_stop; ++frame) Engine::Frame(o.dt);
+    while ((o.frames < 0 || frame < o.frames) && !g_stop) {
+        if (input) input->BeforeFrame(frame);
+        if (autoplayer) autoplayer->BeforeFrame(frame);
+        Engine::Frame(o.dt);
+        ++frame;
+        if (o.levels > 0 && services::Analytics::LevelResults() - resultsBefore >= o.levels) break;
+    }
 
     Engine::Quit();
     nlohmann::ordered_json end;
     end["frames"] = frame;
+    end["levels"] = services::Analytics::LevelResults() - resultsBefore;
     Trace::Write("end", end);
     Trace::Close();
     Prefs::Close();
+    // Every object and routine goes, so nothing of the run is left for the leak check at exit.
+    Engine::Reset();
     return 0;
 }
 

@@ -7,15 +7,23 @@
 namespace fistwave {
 
 const char* HelpText() {
-    return "usage: fistwave [--headless] [--frames N] [--dt SECONDS] [--seed N] [--prefs FILE]\n"
-           "                [--trace FILE] [--width W] [--height H] [--help]\n"
+    return "usage: fistwave [--headless] [--frames N] [--levels N] [--dt SECONDS] [--seed N]\n"
+           "                [--prefs FILE] [--input FILE] [--autoplay] [--trace FILE]\n"
+           "                [--width W] [--height H] [--help]\n"
            "\n"
            "  --headless       no window and no sound device; the frame time is fixed at --dt\n"
            "  --frames N       stop after N frames\n"
+           "  --levels N       stop at the end of the frame of the N-th level result (win or loss)\n"
            "  --dt SECONDS     fixed frame time (default 1/60 s)\n"
            "  --seed N         random seed (default 1)\n"
            "  --prefs FILE     preferences database (default $XDG_DATA_HOME/fistwave/prefs.db,\n"
            "                   else ~/.local/share/fistwave/prefs.db)\n"
+           "  --input FILE     pointer script, one event a line ('#' starts a comment):\n"
+           "                     FRAME down X Y | FRAME move X Y | FRAME up X Y   (screen pixels,\n"
+           "                     origin bottom-left) | FRAME click NAME   (press and release at the\n"
+           "                     centre of the active UI element named NAME); frames count from 0\n"
+           "                     and never go back\n"
+           "  --autoplay       the built-in player plays the game\n"
            "  --trace FILE     write the run trace as JSON lines to FILE (- for standard output)\n"
            "  --width W        screen width in pixels (default 1080)\n"
            "  --height H       screen height in pixels (default 1920)\n"
@@ -87,6 +95,16 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::stri
             if (!needValue("a number of frames")) return false;
             if (!ParseLong(value, 0, 1000000000L, out.frames))
                 return bad("a whole number of frames (0 or more)");
+        } else if (arg == "--levels") {
+            if (!needValue("a number of levels")) return false;
+            if (!ParseLong(value, 1, 1000000000L, out.levels))
+                return bad("a whole number of levels (1 or more)");
+        } else if (arg == "--input") {
+            if (!needValue("a file")) return false;
+            if (value.empty()) return bad("a file");
+            out.input = value;
+        } else if (arg == "--autoplay") {
+            out.autoplay = true;
         } else if (arg == "--dt") {
             if (!needValue("a frame time in seconds")) return false;
             if (!ParseSeconds(value, out.dt)) return bad("a frame time in seconds above 0 and at most 1");
@@ -111,7 +129,7 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::stri
             error = "fistwave: unknown option '" + arg + "' (see fistwave --help)";
             return false;
         }
-        if (hasInline && (arg == "--help" || arg == "--headless")) {
+        if (hasInline && (arg == "--help" || arg == "--headless" || arg == "--autoplay")) {
             error = "fistwave: " + arg + " takes no value";
             return false;
         }

@@ -8,11 +8,14 @@ namespace fistwave {
 struct Options {
     bool headless = false;
     long frames = -1;        ///< stop after this many frames; -1 runs until quit
+    long levels = -1;        ///< stop at the end of the frame of this level result; -1: no limit
     double dt = 1.0 / 60.0;  ///< fixed frame time of a headless run, seconds
     bool dtSet = false;
     uint64_t seed = 1;
-    std::string prefs;  ///< preferences file; "" for the default path
-    std::string trace;  ///< trace file, "-" for standard output; "" for none
+    std::string prefs;      ///< preferences file; "" for the default path
+    std::string trace;      ///< trace file, "-" for standard output; "" for none
+    std::string input;      ///< pointer script file; "" for none
+    bool autoplay = false;  ///< the built-in player queues pointer events each frame
     int width = 1080;
     int height = 1920;
     bool help = false;

@@ -1,5 +1,34 @@
 #include "gameplay/GameplayComponents.h"
 
+#include "gameplay/FollowCamera.h"
 #include "gameplay/GameControll.h"
+#include "gameplay/Game_FistCreate.h"
+#include "gameplay/Game_FistTest.h"
+#include "gameplay/Game_FractionalBoard.h"
+#include "gameplay/Game_Hurt.h"
+#include "gameplay/Game_HurtBoss.h"
+#include "gameplay/Game_Level.h"
+#include "gameplay/Game_Move.h"
+#include "gameplay/Game_PosSynchronization.h"
+#include "gameplay/Game_Recovery.h"
+#include "gameplay/Game_SliderMove.h"
+#include "gameplay/Game_fist.h"
+#include "gameplay/LoadMap.h"
 
-void RegisterGameplayComponents() { platform::RegisterComponent<GameControll>(); }
+void RegisterGameplayComponents() {
+    platform::RegisterComponent<GameControll>();
+    platform::RegisterComponent<Game_FistCreate>();
+    platform::RegisterComponent<Game_fist>();
+    platform::RegisterComponent<Game_FistTest>();
+    platform::RegisterComponent<Game_Move>();
+    platform::RegisterComponent<Game_SliderMove>();
+    platform::RegisterComponent<Game_PosSynchronization>();
+    platform::RegisterComponent<FollowCamera>();
+    platform::RegisterComponent<Game_FractionalBoard>();
+    platform::RegisterComponent<Game_Recovery>();
+    platform::RegisterComponent<Game_Hurt>();
+    platform::RegisterComponent<Game_HurtChild>();
+    platform::RegisterComponent<Game_HurtBoss>();
+    platform::RegisterComponent<Game_Level>();
+    platform::RegisterComponent<LoadMap>();
+}

@@ -15,6 +15,7 @@
 
 #include "platform/Log.h"
 #include "platform/StaticReset.h"
+#include "platform/Trace.h"
 
 namespace platform {
 namespace {
@@ -379,8 +380,22 @@ std::string Prefs::DefaultPath() {
     return trimmed(home) + "/.local/share/fistwave/prefs.db";
 }
 
+// Every successful set goes into the run trace as "pref".
+template <class V>
+static bool Traced(bool stored, std::string_view key, const V& value) {
+    if (stored && Trace::IsOpen()) {
+        nlohmann::ordered_json f;
+        f["key"] = std::string(key);
+        f["value"] = value;
+        Trace::Write("pref", f);
+    }
+    return stored;
+}
+
 bool Prefs::SetInt(std::string_view key, int value) {
-    return Put(key, "int", [value](sqlite3_stmt* st, int i) { sqlite3_bind_int64(st, i, value); });
+    const bool stored =
+        Put(key, "int", [value](sqlite3_stmt* st, int i) { sqlite3_bind_int64(st, i, value); });
+    return Traced(stored, key, value);
 }
 
 int Prefs::GetInt(std::string_view key, int def) {
@@ -396,7 +411,7 @@ int Prefs::GetInt(std::string_view key, int def) {
 }
 
 bool Prefs::SetFloat(std::string_view key, float value) {
-    return Put(key, "float", [value](sqlite3_stmt* st, int i) {
+    const bool stored = Put(key, "float", [value](sqlite3_stmt* st, int i) {
         // SQLite turns a bound NaN into NULL; keep it readable as a float.
         if (std::isnan(value)) {
             sqlite3_bind_text(st, i, "NaN", -1, SQLITE_STATIC);
@@ -404,6 +419,7 @@ bool Prefs::SetFloat(std::string_view key, float value) {
             sqlite3_bind_double(st, i, static_cast<double>(value));
         }
     });
+    return Traced(stored, key, value);
 }
 
 float Prefs::GetFloat(std::string_view key, float def) {
@@ -431,7 +447,8 @@ float Prefs::GetFloat(std::string_view key, float def) {
 }
 
 bool Prefs::SetString(std::string_view key, std::string_view value) {
-    return Put(key, "string", [value](sqlite3_stmt* st, int i) { BindText(st, i, value); });
+    const bool stored = Put(key, "string", [value](sqlite3_stmt* st, int i) { BindText(st, i, value); });
+    return Traced(stored, key, value);
 }
 
 std::string Prefs::GetString(std::string_view key, std::string_view def) {

@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Template.h"
+#include "platform/Trace.h"
 
 namespace platform {
 namespace {
@@ -67,6 +68,11 @@ bool SceneRegistry::LoadSceneNow(const std::string& name) {
     s.active = std::move(fresh);
     ++s.loads;
     Engine::Guard("scene load", nullptr, [&] { build(*s.active); });
+    if (Trace::IsOpen()) {
+        nlohmann::ordered_json f;
+        f["name"] = name;
+        Trace::Write("scene", f);
+    }
     return true;
 }
 

@@ -14,8 +14,6 @@ std::vector<Ref<TextMesh>>& Enabled() {
     return list;
 }
 
-constexpr const char* kAnchors[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                    "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 constexpr const char* kAlignments[] = {"Left", "Center", "Right"};
 
 template <class E, std::size_t N>
@@ -31,8 +29,6 @@ void ReadName(const nlohmann::json& j, E& out, const char* const (&names)[N], co
 
 }  // namespace
 
-void to_json(nlohmann::json& j, TextAnchor a) { j = kAnchors[static_cast<int>(a)]; }
-void from_json(const nlohmann::json& j, TextAnchor& a) { ReadName(j, a, kAnchors, "text anchor"); }
 void to_json(nlohmann::json& j, TextAlignment a) { j = kAlignments[static_cast<int>(a)]; }
 void from_json(const nlohmann::json& j, TextAlignment& a) { ReadName(j, a, kAlignments, "text alignment"); }
 

@@ -8,21 +8,9 @@
 
 #include "platform/Behaviour.h"
 #include "platform/Color.h"
+#include "platform/TextAnchor.h"
 
 namespace platform {
-
-/// Which point of the text block sits at the object's position.
-enum class TextAnchor {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight,
-};
 
 /// How the lines of a block line up with each other.
 enum class TextAlignment { Left, Center, Right };
@@ -67,8 +55,6 @@ private:
 };
 
 /// JSON: the enumerator's name ("MiddleCenter"); anything else throws nlohmann::json::type_error.
-void to_json(nlohmann::json& j, TextAnchor a);
-void from_json(const nlohmann::json& j, TextAnchor& a);
 void to_json(nlohmann::json& j, TextAlignment a);
 void from_json(const nlohmann::json& j, TextAlignment& a);
 

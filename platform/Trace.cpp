@@ -67,7 +67,7 @@ void Trace::Write(const std::string& type, const nlohmann::ordered_json& fields)
     if (!s.file) return;
     nlohmann::ordered_json line;
     line["frame"] = Time::frameCount();
-    line["time"] = std::round(Time::realtimeAsDouble() * 1e6) / 1e6;
+    line["time"] = std::round(Time::timeAsDouble() * 1e6) / 1e6;
     line["type"] = type;
     if (fields.is_object())
         for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();

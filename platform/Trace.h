@@ -1,8 +1,19 @@
 #pragma once
-// The run trace: one JSON object per line, {"frame":N,"time":T,"type":"...",...}. Every log line
-// goes into it as {"frame":N,"time":T,"type":"log","level":"info|warning|error","text":"..."}.
-// "time" is the real time since start-up in seconds (the sum of frame times in a fixed-step run),
-// rounded to microseconds, so a fixed-step run writes the same bytes every time.
+// The run trace: one JSON object per line, {"frame":N,"time":T,"type":"...",...}. "frame" counts
+// the frames begun since start-up (0 in the first), "time" is the scaled game time in seconds
+// (Time::timeAsDouble) rounded to microseconds, so a fixed-step run writes the same bytes every
+// time. Line types and their members:
+//   "log"        "level" ("info", "warning", "error"), "text"       every log line
+//   "scene"      "name"                                              a scene has finished loading
+//   "screen"     "name" (class name), "action" ("show","hide","close") a screen's show or hide
+//                                                                    starts, or its close is asked
+//   "analytics"  "status" ("start","complete","fail"), "level"       a progression event
+//                "call" ("init")                                     the analytics start
+//   "permission" "name"                                              a runtime-permission request
+//   "social"     "call" ("init", "activate")                         a social-platform call
+//   "swarm"      "count"                                             the HUD's swarm badge is set
+//   "pref"       "key" (the stored key), "value"                     a preference is stored
+// Writers check IsOpen before building their members, so a closed trace costs one test.
 #include <nlohmann/json.hpp>
 
 #include <string>

@@ -1,6 +1,8 @@
 #include "screens/ScreenFade.h"
 
+#include "platform/Trace.h"
 #include "platform/Transform.h"
+#include "platform/TypeName.h"
 #include "platform/ui/CanvasGroup.h"
 #include "ui/UI_Base.h"
 
@@ -15,9 +17,18 @@ void SetOffsets(UI_Base& screen, Vector2 v) {
         rt->SetOffsetMax(v);
     }
 }
+// These fades replace the base's show and hide, so they write the base's trace lines.
+void TraceScreen(const UI_Base& screen, const char* action) {
+    if (!Trace::IsOpen()) return;
+    nlohmann::ordered_json f;
+    f["name"] = DottedTypeName(typeid(screen));
+    f["action"] = action;
+    Trace::Write("screen", f);
+}
 }  // namespace
 
 Tween FadeIn(UI_Base& screen, CanvasGroup& group, float animTime, std::function<void()> done) {
+    TraceScreen(screen, "show");
     SetOffsets(screen, {0, 0});
     screen.transform().SetAsLastSibling();
     group.SetAlpha(0);
@@ -26,6 +37,7 @@ Tween FadeIn(UI_Base& screen, CanvasGroup& group, float animTime, std::function<
 
 Tween FadeOut(UI_Base& screen, CanvasGroup& group, float animTime, Vector2 away,
               std::function<void()> hideFinsh, std::function<void()> animFinsh) {
+    TraceScreen(screen, "hide");
     group.SetAlpha(1);
     Ref<UI_Base> self(&screen);
     return Tweens::Fade(Ref<CanvasGroup>(&group), 0, animTime)

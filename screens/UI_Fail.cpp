@@ -1,9 +1,11 @@
 #include "screens/UI_Fail.h"
 
 #include "gameplay/GameControll.h"
+#include "platform/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "screens/LevelCaption.h"
+#include "services/SDKMgr.h"
 
 using namespace platform;
 
@@ -19,6 +21,10 @@ void UI_Fail::InitUIA() {
 void UI_Fail::Start() { InitUIA(); }
 
 void UI_Fail::UILoadInit(const UIParams&) {
+    if (SDKMgr* sdk = SDKMgr::Ins().TryGet())
+        sdk->LevelEvent(platform::services::GAProgressionStatus::Fail);
+    else
+        Log::Error("SDKMgr不存在：关卡事件未发送");
     const std::string caption = screencaption::LevelCaption();
     if (mTxLevel && !caption.empty()) mTxLevel->SetText(caption);
 }

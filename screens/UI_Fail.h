@@ -30,8 +30,8 @@ public:
     void Bindings(platform::BindingVisitor& v) override;
 
 protected:
-    /// Caption "LEVEL " + the two-digit number of the level just played. The level-fail analytics
-    /// event is not sent yet: that bridge does not exist.
+    /// The level-fail analytics event (through SDKMgr::Ins; an error line and no event when the
+    /// bridge is missing), then the caption "LEVEL " + the two-digit number of the level just played.
     void UILoadInit(const UIParams& _params) override;
     void UILoadFinsh() override {}
     /// Reloads the game scene; the stored level is unchanged.

@@ -4,6 +4,7 @@
 
 #include "gameplay/GameControll.h"
 #include "platform/Screen.h"
+#include "platform/Trace.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/EventData.h"
@@ -17,7 +18,15 @@ namespace {
 Vector2 PerAxis(Vector2 a, Vector2 b) { return {a.x / b.x, a.y / b.y}; }
 }  // namespace
 
-void UI_Game::ChangeNum(int number) { mNumText->SetText(std::to_string(number < 0 ? 0 : number)); }
+void UI_Game::ChangeNum(int number) {
+    const int shown = number < 0 ? 0 : number;
+    mNumText->SetText(std::to_string(shown));
+    if (Trace::IsOpen()) {
+        nlohmann::ordered_json f;
+        f["count"] = shown;
+        Trace::Write("swarm", f);
+    }
+}
 
 void UI_Game::MoveTxNumber(Vector2 pos) {
     if (auto* rt = dynamic_cast<RectTransform*>(&mNumBg->transform())) rt->SetAnchoredPosition(pos);

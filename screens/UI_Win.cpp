@@ -2,9 +2,11 @@
 
 #include "gameplay/GameControll.h"
 #include "gameplay/LevelManager.h"
+#include "platform/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "screens/LevelCaption.h"
+#include "services/SDKMgr.h"
 
 using namespace platform;
 
@@ -20,6 +22,10 @@ void UI_Win::InitUIA() {
 void UI_Win::Start() { InitUIA(); }
 
 void UI_Win::UILoadInit(const UIParams&) {
+    if (SDKMgr* sdk = SDKMgr::Ins().TryGet())
+        sdk->LevelEvent(platform::services::GAProgressionStatus::Complete);
+    else
+        Log::Error("SDKMgr不存在：关卡事件未发送");
     const std::string caption = screencaption::LevelCaption();
     if (mTxLevel && !caption.empty()) mTxLevel->SetText(caption);
 }

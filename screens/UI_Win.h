@@ -28,8 +28,9 @@ public:
     void Fields(platform::FieldVisitor& v) override;
 
 protected:
-    /// Caption "LEVEL " + the two-digit number of the level just played (the record is not yet
-    /// advanced). The level-complete analytics event is not sent yet: that bridge does not exist.
+    /// The level-complete analytics event (through SDKMgr::Ins; an error line and no event when the
+    /// bridge is missing), then the caption "LEVEL " + the two-digit number of the level just
+    /// played (the record is not yet advanced).
     void UILoadInit(const UIParams& _params) override;
     void UILoadFinsh() override {}
     void UIHideFinsh() override {}

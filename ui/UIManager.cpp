@@ -7,7 +7,9 @@
 #include "platform/Scene.h"
 #include "platform/SceneObject.h"
 #include "platform/Template.h"
+#include "platform/Trace.h"
 #include "platform/Transform.h"
+#include "platform/TypeName.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasScaler.h"
 
@@ -138,6 +140,12 @@ void UIManager::CloseUI(const std::string& name) {
 
 void UIManager::CloseUI(UI_Base* ui) {
     if (!ui) return;
+    if (Trace::IsOpen()) {
+        nlohmann::ordered_json f;
+        f["name"] = DottedTypeName(typeid(*ui));
+        f["action"] = "close";
+        Trace::Write("screen", f);
+    }
     auto it = _dicCache.find(ui->Path);
     if (it != _dicCache.end() && it->second.TryGet() == ui) _dicCache.erase(it);
     Ref<UI_Base> target(ui);

@@ -4,6 +4,7 @@
 #include "core/SceneObjectExtens.h"
 #include "messaging/MPC.h"
 #include "platform/SceneObject.h"
+#include "platform/Trace.h"
 #include "platform/Transform.h"
 #include "platform/TypeName.h"
 #include "platform/ui/CanvasGroup.h"
@@ -14,6 +15,14 @@ using namespace platform;
 
 namespace {
 RectTransform* RectOf(Behaviour& b) { return dynamic_cast<RectTransform*>(&b.transform()); }
+
+void TraceScreen(const UI_Base& ui, const char* action) {
+    if (!Trace::IsOpen()) return;
+    nlohmann::ordered_json f;
+    f["name"] = DottedTypeName(typeid(ui));
+    f["action"] = action;
+    Trace::Write("screen", f);
+}
 }  // namespace
 
 std::function<void()> UI_Base::OpenSound = &UI_Base::PlayOpenSound;
@@ -47,6 +56,7 @@ void UI_Base::StopAnimations() {
 void UI_Base::ShowUI(float animTime, const UIParams& _params) {
     if (State == UIState::Open) return;
     State = UIState::Open;
+    TraceScreen(*this, "show");
     StopAnimations();
     UILoadInit(_params);
     if (OpenSound) OpenSound();
@@ -73,6 +83,7 @@ void UI_Base::ShowUI(float animTime, const UIParams& _params) {
 void UI_Base::HideUI(std::function<void()> animFinsh, float animTime) {
     if (State == UIState::Close) return;
     State = UIState::Close;
+    TraceScreen(*this, "hide");
     StopAnimations();
     CanvasGroup& group = canvas();
     group.SetAlpha(1);

@@ -9,24 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/TextAnchor.h"
 #include "platform/ui/EnumJson.h"
 #include "platform/ui/Graphic.h"
 
 namespace platform {
-
-enum class TextAnchor {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight
-};
-PLATFORM_UI_ENUM_JSON(TextAnchor, "text anchor", "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft",
-                      "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight")
 
 /// One laid-out line of a Text: its characters and its box in the graphic's local space.
 struct TextLine {

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/CommandLine.h"
 
@@ -24,12 +27,16 @@ bool Parse(std::vector<const char*> args, Options& o, std::string& err) {
 TEST(CommandLine, ParsesEveryOption) {
     Options o;
     std::string err;
-    ASSERT_TRUE(Parse({"--headless", "--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db",
-                       "--trace", "-", "--width=720", "--height", "1280"},
-                      o, err))
+    ASSERT_TRUE(
+        Parse({"--headless", "--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db", "--trace",
+               "-", "--width=720", "--height", "1280", "--levels", "3", "--input=in.txt", "--autoplay"},
+              o, err))
         << err;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 300);
+    EXPECT_EQ(o.levels, 3);
+    EXPECT_EQ(o.input, "in.txt");
+    EXPECT_TRUE(o.autoplay);
     EXPECT_DOUBLE_EQ(o.dt, 0.02);
     EXPECT_TRUE(o.dtSet);
     EXPECT_EQ(o.seed, 7u);
@@ -45,10 +52,14 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadValuesNamingThem) {
         const char* named;
     };
     const Case cases[] = {
-        {{"--bogus"}, "--bogus"},     {{"--frames", "abc"}, "--frames"}, {{"--frames", "-1"}, "--frames"},
-        {{"--frames"}, "--frames"},   {{"--dt", "0"}, "--dt"},           {{"--dt", "nan"}, "--dt"},
-        {{"--seed", "-3"}, "--seed"}, {{"--width", "0"}, "--width"},     {{"--headless=1"}, "--headless"},
-        {{"--trace", ""}, "--trace"},
+        {{"--bogus"}, "--bogus"},         {{"--frames", "abc"}, "--frames"},
+        {{"--frames", "-1"}, "--frames"}, {{"--frames"}, "--frames"},
+        {{"--dt", "0"}, "--dt"},          {{"--dt", "nan"}, "--dt"},
+        {{"--seed", "-3"}, "--seed"},     {{"--width", "0"}, "--width"},
+        {{"--headless=1"}, "--headless"}, {{"--trace", ""}, "--trace"},
+        {{"--levels", "0"}, "--levels"},  {{"--levels", "2x"}, "--levels"},
+        {{"--levels"}, "--levels"},       {{"--input", ""}, "--input"},
+        {{"--input"}, "--input"},         {{"--autoplay=yes"}, "--autoplay"},
     };
     for (const auto& c : cases) {
         Options o;
@@ -64,8 +75,10 @@ struct RunResult {
     std::string out;
 };
 
-RunResult RunGame(const std::string& args) {
-    std::string cmd = std::string(FISTWAVE_BINARY) + " " + args + " 2>/dev/null";
+/// Runs the binary; with `stderrOnly` the output read is standard error and standard output is dropped.
+RunResult RunGame(const std::string& args, bool stderrOnly = false) {
+    std::string cmd =
+        std::string(FISTWAVE_BINARY) + " " + args + (stderrOnly ? " 2>&1 >/dev/null" : " 2>/dev/null");
     FILE* p = popen(cmd.c_str(), "r");
     RunResult r{-1, {}};
     if (!p) return r;
@@ -88,7 +101,8 @@ std::string TempDir() {
 TEST(Executable, HelpAndErrorsExitCodes) {
     RunResult help = RunGame("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--frames N"), std::string::npos);
+    for (const char* option : {"--frames N", "--levels N", "--input FILE", "--autoplay"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(RunGame("--nope").status, 2);
     EXPECT_EQ(RunGame("--frames x").status, 2);
 }
@@ -107,6 +121,109 @@ TEST(Executable, HeadlessRunIsDeterministicAndTracesLogLines) {
     while (std::getline(lines, line)) last = line;
     EXPECT_NE(last.find("\"type\":\"end\""), std::string::npos) << last;
     EXPECT_NE(last.find("\"frames\":300"), std::string::npos) << last;
+}
+
+TEST(Executable, ABadInputScriptStopsBeforeAnythingRuns) {
+    std::string dir = TempDir();
+    const std::string script = dir + "/bad_script.txt", trace = dir + "/bad_script_trace.jsonl";
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "# fine\n0 down 1 2\n5 up 1 2\n4 move 1 2\n";
+    }
+    std::remove(trace.c_str());
+    RunResult r = RunGame(
+        "--headless --frames 5 --prefs " + dir + "/bad_script.db --trace " + trace + " --input " + script,
+        true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("line 4"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    EXPECT_FALSE(std::ifstream(trace).good()) << "no trace was started";
+    EXPECT_EQ(RunGame("--headless --frames 1 --input " + dir + "/no_such_script.txt").status, 2);
+}
+
+/// The "type" of each trace line that is not a log line, with its main member.
+std::vector<std::string> Events(const std::string& trace, std::vector<long>* frames = nullptr) {
+    std::vector<std::string> out;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        const std::string type = j["type"];
+        if (type == "log" || type == "pref") continue;
+        std::string e = type;
+        for (const char* key : {"name", "action", "call", "status"})
+            if (j.contains(key)) e += std::string(" ") + j[key].get<std::string>();
+        out.push_back(e);
+        if (frames) frames->push_back(j["frame"]);
+    }
+    return out;
+}
+
+TEST(Executable, TheStartUpSequenceReachesTheGameSceneAfterTwoSeconds) {
+    std::string dir = TempDir();
+    std::remove((dir + "/startup.db").c_str());
+    RunResult r = RunGame("--headless --frames 125 --prefs " + dir + "/startup.db --trace -");
+    ASSERT_EQ(r.status, 0);
+    std::vector<long> frames;
+    std::vector<std::string> ev = Events(r.out, &frames);
+    const std::vector<std::string> head{"start",
+                                        "scene Startup",
+                                        "permission android.permission.INTERNET",
+                                        "permission android.permission.ACCESS_NETWORK_STATE",
+                                        "permission android.permission.ACCESS_WIFI_STATE",
+                                        "permission android.permission.READ_PHONE_STATE",
+                                        "permission android.permission.WRITE_EXTERNAL_STORAGE",
+                                        "permission android.permission.READ_EXTERNAL_STORAGE",
+                                        "permission android.permission.VIBRATE",
+                                        "social init",
+                                        "social activate",
+                                        "analytics init",
+                                        "scene Game"};
+    ASSERT_GE(ev.size(), head.size()) << r.out;
+    EXPECT_EQ(std::vector<std::string>(ev.begin(), ev.begin() + long(head.size())), head);
+    EXPECT_EQ(frames[2], 0) << "permissions before the first frame's end";
+    EXPECT_EQ(frames[10], 0) << "the social platform at the end of the first frame";
+    EXPECT_NEAR(double(frames[11]), 60, 2) << "analytics one second later";
+    EXPECT_NEAR(double(frames[12]), 120, 2) << "the game scene one more second later";
+    EXPECT_EQ(ev.back(), "end");
+}
+
+TEST(Executable, AScriptedClickOnTheMenuStartsTheRun) {
+    std::string dir = TempDir();
+    const std::string script = dir + "/click_menu.txt";
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "# the menu opens with the game scene, two seconds in\n180 click UI_Menu\n";
+    }
+    std::remove((dir + "/click_menu.db").c_str());
+    RunResult r =
+        RunGame("--headless --frames 200 --prefs " + dir + "/click_menu.db --trace - --input " + script);
+    ASSERT_EQ(r.status, 0);
+    std::vector<long> frames;
+    std::vector<std::string> ev = Events(r.out, &frames);
+    long menuHidden = -1, hudShown = -1;
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i] == "screen UI_Menu hide") menuHidden = frames[i];
+        if (ev[i] == "screen UI_Game show") hudShown = frames[i];
+    }
+    EXPECT_EQ(menuHidden, 180) << r.out;
+    EXPECT_EQ(hudShown, 180);
+}
+
+TEST(Executable, LevelsStopsAtTheEndOfTheFrameOfTheNthResult) {
+    std::string dir = TempDir();
+    std::remove((dir + "/levels.db").c_str());
+    RunResult r =
+        RunGame("--headless --autoplay --levels 2 --frames 30000 --prefs " + dir + "/levels.db --trace -");
+    ASSERT_EQ(r.status, 0);
+    std::vector<long> frames;
+    std::vector<std::string> ev = Events(r.out, &frames);
+    std::vector<long> results;
+    for (std::size_t i = 0; i < ev.size(); ++i)
+        if (ev[i] == "analytics complete" || ev[i] == "analytics fail") results.push_back(frames[i]);
+    ASSERT_EQ(results.size(), 2u) << "the run stopped at the second result, before the frame cap";
+    ASSERT_EQ(ev.back(), "end");
+    EXPECT_EQ(frames.back(), results[1] + 1) << "no frame after the one of the second result";
+    EXPECT_NE(r.out.find("\"levels\":2}"), std::string::npos);
 }
 
 TEST(Executable, RefusesAFileThatIsNotAPreferencesDatabase) {

@@ -1,0 +1,191 @@
+// The run, headless, as the player meets it: start-up scene, the services' start-up waits, the
+// menu tap, a track played to its end screen by the built-in player.
+//
+//   BM_RunFrame/N   median frame (all gameplay, physics and UI) over one level with a swarm of N
+//                   fists (the extra fists are added by gates of +10 right after the play tap)
+//   BM_Level        wall time of whole levels, scaled to 30 game seconds
+//   BM_Startup      CPU time of the fistwave process from its start to the first frame of "Game"
+//   BM_PeakMemory   peak resident memory of a fistwave process playing one level
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/Autoplayer.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/Game_FistCreate.h"
+#include "gameplay/LevelManager.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Scene.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void FreshGame(int level) {
+    using namespace platform;
+    Log::SetStderr(false);
+    Engine::Reset();
+    Prefs::OpenInMemory();
+    Random::InitState(1);
+    Screen::SetSize(1080, 1920);
+    fistwave::RegisterGame();
+    if (level > 0) LevelManager::Ins().SwitchLevel(level);
+    SceneRegistry::LoadSceneNow("Startup");
+}
+
+struct LevelResult {
+    std::vector<double> frameMs;  // frames of the run: from the play tap to the end screen
+    double wallMs = 0;            // the same frames, wall time
+    double gameSeconds = 0;
+    bool finished = false;
+};
+
+/// Plays the current level to its end screen; with `extraFists`, gates of +10 are added to the
+/// swarm right after the play tap until it holds that many more fists.
+LevelResult PlayLevel(int extraFists) {
+    using namespace platform;
+    LevelResult r;
+    fistwave::Autoplayer player;
+    long frame = 0;
+    // Start-up and menu, not measured.
+    for (; frame < 20000 && !GameControll::GameRun(); ++frame) {
+        player.BeforeFrame(frame);
+        Engine::Frame(1.0 / 60);
+    }
+    if (!GameControll::GameRun()) return r;
+    int added = 0;
+    const double start = Time::time();
+    const std::size_t runsBefore = player.Runs().size();
+    for (; frame < 40000 && player.Runs().size() == runsBefore; ++frame) {
+        if (added < extraFists && GameControll::Game_FistCreate) {
+            int n = std::min(10, extraFists - added);
+            // Many short spawn routines side by side, as several gates at once.
+            for (int k = 0; k < 30 && added < extraFists; ++k, added += n) GameControll::Game_FistCreate->Create(n);
+        }
+        player.BeforeFrame(frame);
+        auto t0 = Clock::now();
+        Engine::Frame(1.0 / 60);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        r.frameMs.push_back(ms);
+        r.wallMs += ms;
+    }
+    r.gameSeconds = Time::time() - start;
+    r.finished = player.Runs().size() > runsBefore;
+    return r;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+void BM_RunFrame(benchmark::State& state) {
+    const int fists = static_cast<int>(state.range(0));
+    std::vector<double> medians;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshGame(0);
+        state.ResumeTiming();
+        LevelResult r = PlayLevel(std::max(0, fists - 20));
+        if (!r.finished) state.SkipWithError("the level did not end");
+        medians.push_back(Median(r.frameMs));
+        state.SetIterationTime(medians.back() / 1000.0);
+    }
+    state.counters["median_ms"] = Median(medians);
+    platform::Engine::Reset();
+}
+BENCHMARK(BM_RunFrame)->Arg(200)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Level(benchmark::State& state) {
+    double wall = 0, game = 0;
+    for (auto _ : state) {
+        for (int level = 0; level < 5; ++level) {
+            state.PauseTiming();
+            FreshGame(level);
+            state.ResumeTiming();
+            LevelResult r = PlayLevel(0);
+            if (!r.finished) state.SkipWithError("a level did not end");
+            wall += r.wallMs;
+            game += r.gameSeconds;
+        }
+    }
+    state.counters["ms_per_30s"] = game > 0 ? wall / game * 30.0 : 0;
+    state.counters["game_s_per_level"] = game / 5.0 / static_cast<double>(state.iterations());
+    platform::Engine::Reset();
+}
+BENCHMARK(BM_Level)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+/// Runs the fistwave binary with `args`; returns its resource usage.
+bool RunBinary(const std::vector<std::string>& args, rusage& usage) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string bin = FISTWAVE_BINARY;
+        argv.push_back(bin.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (wait4(pid, &status, 0, &usage) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string TempPrefs() { return "/tmp/fistwave-bench-" + std::to_string(getpid()) + ".db"; }
+
+void BM_Startup(benchmark::State& state) {
+    // The first frame of "Game": one frame, two one-second waits at 60 frames a second, the load.
+    const std::string frames = std::to_string(static_cast<int>(state.range(0)));
+    double cpuMs = 0;
+    for (auto _ : state) {
+        std::string prefs = TempPrefs();
+        ::unlink(prefs.c_str());
+        rusage u{};
+        if (!RunBinary({"--headless", "--frames", frames, "--prefs", prefs}, u)) state.SkipWithError("run failed");
+        ::unlink(prefs.c_str());
+        cpuMs = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+        state.SetIterationTime(cpuMs / 1000.0);
+    }
+    state.counters["cpu_ms"] = cpuMs;
+}
+BENCHMARK(BM_Startup)->Arg(122)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeakMemory(benchmark::State& state) {
+    double mb = 0;
+    for (auto _ : state) {
+        std::string prefs = TempPrefs();
+        ::unlink(prefs.c_str());
+        rusage u{};
+        if (!RunBinary({"--headless", "--autoplay", "--levels", "1", "--prefs", prefs}, u))
+            state.SkipWithError("run failed");
+        ::unlink(prefs.c_str());
+        mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+    }
+    state.counters["peak_MB"] = mb;
+}
+BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+// Frames of a run with a big swarm, headless: the player rig of the game scene (forward mover,
+// steering, the swarm on its kinematic body) with N fists from the shipped fist template, moving
+// forward along the ground. Every frame is 0.02 s, so each one holds exactly one physics step.
+//
+//   BM_SwarmFrame/N   one frame: gameplay, physics step with N trigger spheres, animators, tweens
+#include <benchmark/benchmark.h>
+
+#include "app/Application.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/Game_FistCreate.h"
+#include "gameplay/Game_Move.h"
+#include "gameplay/Game_SliderMove.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/SceneObject.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsBody.h"
+
+namespace {
+
+void BM_SwarmFrame(benchmark::State& state) {
+    using namespace platform;
+    const int fists = int(state.range(0));
+    Log::SetStderr(false);
+    Engine::Reset();
+    Prefs::OpenInMemory();
+    Random::InitState(1);
+    Screen::SetSize(1080, 1920);
+    fistwave::RegisterGame();
+
+    SceneObject* ground = SceneObject::Create("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->transform().SetLocalScale({7, 1, 100000});
+    ground->AddComponent<BoxCollider>();
+    SceneObject* player = SceneObject::Create("Player");
+    player->AddComponent<Game_Move>();
+    player->AddComponent<Game_SliderMove>();
+    SceneObject* swarmObject = SceneObject::Create("Swarm");
+    swarmObject->transform().SetParent(&player->transform(), false);
+    swarmObject->transform().SetLocalPosition({0, 0.5f, 0});
+    swarmObject->transform().SetLocalEulerAngles({-90, 0, 0});
+    swarmObject->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+    auto* swarm = swarmObject->AddComponent<Game_FistCreate>();
+    swarm->initCount = 0;
+    Engine::Frame(0.02);
+    // Many spawning routines side by side, as many gates at once.
+    for (int left = fists; left > 0; left -= 10) swarm->Create(left < 10 ? left : 10);
+    for (int i = 0; i < 40 && int(swarm->_disFist.size()) < fists; ++i) Engine::Frame(0.02);
+    if (int(swarm->_disFist.size()) != fists) state.SkipWithError("the swarm did not fill");
+    GameControll::SetGameRun(true);
+    for (int i = 0; i < 60; ++i) Engine::Frame(0.02);  // the gain effects have gone by now
+
+    for (auto _ : state) Engine::Frame(0.02);
+    state.counters["fists"] = double(swarm->_disFist.size());
+    state.counters["z"] = player->transform().position().z;
+    Engine::Reset();
+}
+BENCHMARK(BM_SwarmFrame)->Arg(20)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
