@@ -33,7 +33,9 @@ public:
         const char* base = std::getenv("FISTWAVE_TEST_TMP");
         std::filesystem::path dir = base && *base ? base : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(dir);
-        _path = (dir / "trace_lines.jsonl").string();
+        // One file per test: ctest runs the tests of this program side by side.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        _path = (dir / (std::string("trace_lines_") + info->name() + ".jsonl")).string();
         EXPECT_TRUE(Trace::Open(_path));
     }
     ~TraceFile() { Trace::Close(); }
