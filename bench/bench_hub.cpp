@@ -1,14 +1,19 @@
 // Message hub: posting 10,000 notifications under one name and delivering them to one receiver
 // with the hub's frame callback, against a loop of 10,000 direct std::function calls of the same
 // handler on a prebuilt notification. HubVsDirect times both side by side in each iteration and
-// reports their ratio. Each benchmark checks the handler's sum afterwards, so a hub that skipped
-// deliveries could not pass for a fast one.
+// reports their ratio over all iterations (ratio), and the median of the iterations' own ratios
+// (ratio_median), which an iteration the scheduler interrupted on a busy machine does not move.
+// Each benchmark checks the handler's sum afterwards, so a hub that skipped deliveries could not
+// pass for a fast one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <any>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "messaging/MPC.h"
 #include "platform/Engine.h"
@@ -84,6 +89,8 @@ void BM_HubVsDirect(benchmark::State& state) {
     Fixture f;
     Notification n("BenchMessage", 1);
     double direct = 0, post = 0, deliver = 0;
+    std::vector<double> ratios;
+    ratios.reserve(1 << 16);
     for (auto _ : state) {
         auto t0 = Clock::now();
         f.Direct(n);
@@ -93,9 +100,11 @@ void BM_HubVsDirect(benchmark::State& state) {
         f.Deliver();
         auto t3 = Clock::now();
         benchmark::DoNotOptimize(f.sum);
-        direct += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        post += std::chrono::duration<double, std::micro>(t2 - t1).count();
-        deliver += std::chrono::duration<double, std::micro>(t3 - t2).count();
+        const double d = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        const double p = std::chrono::duration<double, std::micro>(t2 - t1).count();
+        const double v = std::chrono::duration<double, std::micro>(t3 - t2).count();
+        direct += d, post += p, deliver += v;
+        ratios.push_back((p + v) / d);
     }
     f.Check(state, true, true);
     const double it = static_cast<double>(state.iterations());
@@ -105,6 +114,11 @@ void BM_HubVsDirect(benchmark::State& state) {
     state.counters["post_us"] = post / it;
     state.counters["deliver_us"] = deliver / it;
     state.counters["ratio"] = (post + deliver) / direct;
+    if (!ratios.empty()) {
+        auto mid = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+        std::nth_element(ratios.begin(), mid, ratios.end());
+        state.counters["ratio_median"] = *mid;
+    }
 }
 BENCHMARK(BM_HubVsDirect);
 

@@ -39,6 +39,8 @@ public:
         explicit operator bool() const { return bool(_fn); }
         /// The simple name of the wrapped method, without its class.
         const std::string& Method() const { return _method; }
+        /// The wrapped callable itself.
+        const std::function<void(INotification&)>& Function() const { return _fn; }
 
     private:
         std::string _method;

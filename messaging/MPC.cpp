@@ -11,25 +11,31 @@ MPC& MPC::Hub() {
     // hands out a hub whose destruction is under way.
     if (hub._awake && !hub._dying) {
         _hub = &hub;
-        _lane = hub._postLane;
+        if (_lane != hub._postLane) Attach(hub._postLane);
     }
     return hub;
 }
 
 void MPC::SetPostLane(Lane& lane) {
     _postLane = &lane;
-    if (_hub == this) _lane = &lane;
+    if (_hub == this && _lane != &lane) Attach(&lane);
+}
+
+void MPC::Attach(Lane* lane) {
+    if (_lane) _lane->parked = _hot;
+    _lane = lane;
+    _hot = lane ? lane->parked : Cursor{};
 }
 
 void MPC::Awake() { _awake = true; }
 
 void MPC::OnDestroy() {
     _dying = true;
-    if (_hub == this) _hub = nullptr, _lane = &_noHub;
+    if (_hub == this) _hub = nullptr, Attach(nullptr);
 }
 
 MPC::~MPC() {
-    if (_hub == this) _hub = nullptr, _lane = &_noHub;
+    if (_hub == this) _hub = nullptr, Attach(nullptr);
 }
 
 // Keeps a receiver list alive and countable while a delivery walks it.
@@ -109,6 +115,7 @@ void MPC::Add(const std::string& key, Receiver r) {
     if (!e.list) e.list = std::make_unique<ReceiverList>();
     e.list->items.push_back(std::move(r));
     ++e.list->stamp;
+    _view._last = _view._at;  // a run being handed to one callable stops to look
 }
 
 void MPC::Remove(const std::string& key) {
@@ -117,6 +124,7 @@ void MPC::Remove(const std::string& key) {
     Entry& e = it->second;
     // A delivery walking this list goes on over it as it was; it is freed when that walk ends.
     e.list->stamp |= kDetached;
+    _view._last = _view._at;  // a run being handed to one callable stops to look
     if (e.list->walkers > 0) _orphans.push_back(std::move(e.list));
     e.list.reset();
     if (e.runs == 0) Drop(e);
@@ -124,30 +132,38 @@ void MPC::Remove(const std::string& key) {
 
 void MPC::Drop(Entry& e) {
     if (_lastFind == &e) _lastFind = nullptr;
-    if (_QueueMessage.last.chars == e.key->data()) _QueueMessage.last = RunName{};
-    if (_pending.last.chars == e.key->data()) _pending.last = RunName{};
+    for (Lane* lane : {&_QueueMessage, &_pending}) {
+        RunName& last = CursorOf(*lane).last;
+        if (last.chars == e.key->data()) last = RunName{};
+    }
     _dicCommand.erase(_dicCommand.find(*e.key));
 }
 
 // -- posting ----------------------------------------------------------------------------------------
 
-MPC::Spot MPC::Room(Lane* lane) {
-    if (lane == &_noHub) {
-        lane = Hub()._postLane;
-        if (lane->tail != lane->end) return {lane, lane->tail};
-    }
-    return {lane, lane->hub->Grow(*lane)};
+MPC::Spot MPC::Claim(std::string_view key) {
+    // No hub known: find it. One that cannot be remembered (it has not woken, or it is being
+    // destroyed) still takes the post, on its own lane's cursor.
+    Lane* lane = _lane ? _lane : Hub()._postLane;
+    MPC& hub = *lane->hub;
+    Cursor& c = CursorOf(*lane);
+    if (c.tail == c.end) hub.Grow(*lane);
+    if (!SameName(c.last, key)) hub.StartRun(*lane, key);
+    return {lane, &c, c.tail};
 }
 
-MPC::Queued* MPC::Grow(Lane& lane) {
-    const std::size_t count = lane.Count();
+void MPC::Grow(Lane& lane) {
+    Cursor& c = CursorOf(lane);
+    const std::size_t count = Count(lane);
     const std::size_t delivered = static_cast<std::size_t>(_cursor - _QueueMessage.items.data());
-    lane.items.resize(std::max<std::size_t>(64, lane.items.size() * 2));
-    lane.tail = lane.items.data() + count;
-    lane.end = lane.items.data() + lane.items.size();
+    const std::size_t room = lane.items.empty() ? 64 : 2 * (lane.items.size() - 1);
+    if (!lane.items.empty()) lane.items.back().body.reset();  // the old end is a slot like the others
+    lane.items.resize(room + 1);
+    lane.items.back().body.emplace<NoRoom>();
+    c.tail = lane.items.data() + count;
+    c.end = lane.items.data() + room;
     // Outside a pass posts go to the queue itself, whose delivery may have stopped half way.
     if (&lane == &_QueueMessage) _cursor = lane.items.data() + delivered;
-    return lane.tail;
 }
 
 void MPC::StartRun(Lane& lane, std::string_view key) {
@@ -157,8 +173,8 @@ void MPC::StartRun(Lane& lane, std::string_view key) {
         it->second.key = &it->first;
     }
     Entry& e = it->second;
-    lane.runs.push_back(Run{&e, lane.Count()});
-    lane.last = MakeRunName(*e.key);
+    lane.runs.push_back(Run{&e, Count(lane)});
+    CursorOf(lane).last = MakeRunName(*e.key);
     ++e.runs;
 }
 
@@ -169,38 +185,46 @@ void MPC::ResetQueue() {
         Entry& e = *lane.runs[i].entry;
         if (--e.runs == 0 && !e.list) Drop(e);
     }
-    lane.tail = lane.items.data();
+    Cursor& c = CursorOf(lane);
+    c.tail = lane.items.data();
+    c.last = RunName{};
     lane.runs.clear();
-    lane.last = RunName{};
     lane.extras.clear();
     _cursor = lane.items.data();
     _runAt = 0;
 }
 
 void MPC::TakePending() {
+    // The hot cursor stays with the lane object it belongs to (posts during a pass go to _pending):
+    // it is parked for the swap and taken up again from what that object holds then.
+    Lane* const hot = _lane == &_QueueMessage || _lane == &_pending ? _lane : nullptr;
+    if (hot) hot->parked = _hot;
     std::swap(_QueueMessage, _pending);
+    if (hot) _hot = hot->parked;
     _cursor = _QueueMessage.items.data();
     _runAt = 0;
 }
 
 void MPC::PostAny(std::string_view key, std::any&& body, SceneRef source) {
-    const Spot at = NextSlot(key);
+    const Spot at = Claim(key);
     Queued& q = *at.q;
-    q.slot.body = std::move(body);
+    q.body = std::move(body);
+    q.source = source;
     q.flags = kRelease;
-    q.slot.source = source;
-    at.lane->tail = &q + 1;
+    at.lane->runs.back().mixed = true;
+    at.cursor->tail = &q + 1;
 }
 
 void MPC::PostExtra(std::string_view key, std::any&& body, SceneRef source, Extra&& extra) {
-    const Spot at = NextSlot(key);
+    const Spot at = Claim(key);
     Queued& q = *at.q;
     at.lane->extras.push_back(std::move(extra));
-    q.slot.body = std::move(body);
+    q.body = std::move(body);
+    q.source = source;
     q.extra = static_cast<uint32_t>(at.lane->extras.size() - 1);
     q.flags = kRelease | kExtra;
-    q.slot.source = source;
-    at.lane->tail = &q + 1;
+    at.lane->runs.back().mixed = true;
+    at.cursor->tail = &q + 1;
 }
 
 void MPC::NotificationMessage(const std::string& key, std::any notification, SceneRef souerce) {
@@ -307,11 +331,14 @@ void MPC::BindExtra(Notification& view, Queued& q, Lane& lane) {
     view._callBrack = std::move(x.call);
 }
 
-// Releases the body, and leaves the view as the next notification under `name` expects it (type
-// "", no reply, reading the queue). Doing it twice does no harm.
+// Releases the body, frees the slot of everything a post may leave out (source, flags, extra), and
+// leaves the view as the next notification under `name` expects it (type "", no reply). Doing it
+// twice does no harm.
 void MPC::Release(Notification& view, Queued& q, const std::string* name) {
-    q.slot.body.reset();
-    view._own.body.reset();  // set only when a receiver assigned a whole notification to the view
+    q.body.reset();
+    q.source = nullptr;
+    q.extra = 0;
+    q.flags = 0;
     view._nameAt = name;
     if (view._callBrack) view._callBrack = nullptr;
     if (!view._type || !view._type->empty()) view._type.emplace();
@@ -330,11 +357,31 @@ struct MPC::RunEnd {
         Queued& last = hub._cursor[-1];
         if (last.flags != 0 || std::uncaught_exceptions() > unwinding) Release(hub._view, last, e.key);
         hub._view._mark = nullptr;
+        hub._walking = false;
         if (hub._cursor != end) return;
         ++hub._runAt;
         if (--e.runs == 0 && !e.list) hub.Drop(e);
     }
 };
+
+// Hands the slots from `q` to the view's last one to `fn`, one at a time through the view, and
+// returns the slot after the last one handed on. The loop tests nothing but the view's last slot: a
+// registration, an unregistration, or a change of the view during a call brings that down to the
+// slot being delivered, and the caller looks at what happened. A call that fails counts its slot
+// as taken in `cursor`.
+MPC::Queued* MPC::CallEach(const std::function<void(INotification&)>& fn, Notification& view, Queued* q,
+                           Queued*& cursor) {
+    try {
+        do {
+            view._at = q;
+            fn(view);
+        } while (q++ != view._last);
+    } catch (...) {
+        cursor = q + 1;
+        throw;
+    }
+    return q;
+}
 
 // Delivers from _cursor on within the current run, while its name keeps the same receiver list.
 // Each notification counts as taken before its delivery: a receiver that fails consumes it.
@@ -342,7 +389,7 @@ void MPC::DeliverRun() {
     Lane& lane = _QueueMessage;
     const std::size_t runAt = _runAt;
     Queued* const end =
-        runAt + 1 < lane.runs.size() ? lane.items.data() + lane.runs[runAt + 1].start : lane.tail;
+        runAt + 1 < lane.runs.size() ? lane.items.data() + lane.runs[runAt + 1].start : CursorOf(lane).tail;
     Entry& e = *lane.runs[runAt].entry;
     _view._nameAt = e.key;
     Queued* q = _cursor;
@@ -358,7 +405,7 @@ void MPC::DeliverRun() {
     if (!list) [[unlikely]] {
         for (;;) {
             _cursor = q + 1;
-            _view._at = &q->slot;
+            _view._at = q;
             if (q->flags & kExtra) BindExtra(_view, *q, lane);
             WarnMissing(*e.key);
             Release(_view, *q, e.key);
@@ -379,9 +426,27 @@ void MPC::DeliverRun() {
     if (last - first == 1 && first->kind == Receiver::Kind::Adapter) {
         // One callable, the usual case: no walk over the list.
         const EventMessage::Notiification& fn = static_cast<EventMessage*>(first->target)->_notiification;
+        if (!lane.runs[runAt].mixed && fn) {
+            // Plain bodies only, which need nothing done after their delivery: the slots go to the
+            // callable back to back, and whatever stopped the loop is looked at here.
+            for (;;) {
+                _view._last = end - 1;
+                _walking = true;
+                q = CallEach(fn.Function(), _view, q, _cursor);
+                _walking = false;
+                _cursor = q;
+                if (list->stamp != stamp) [[unlikely]] {
+                    bool changed = false;
+                    const bool detached = CheckWalk(*list, stamp, changed);
+                    if (changed) Release(_view, q[-1], e.key);
+                    if (detached) return;
+                }
+                if (q == end) return;
+            }
+        }
         do {
             _cursor = q + 1;
-            _view._at = &q->slot;
+            _view._at = q;
             bool changed = false;
             if (q->flags == 0) [[likely]] {
                 if (fn) fn(_view);
@@ -400,7 +465,7 @@ void MPC::DeliverRun() {
     }
     do {
         _cursor = q + 1;
-        _view._at = &q->slot;
+        _view._at = q;
         if (q->flags & kExtra) [[unlikely]]
             BindExtra(_view, *q, lane);
         // The receivers after one that changed the body or the type see the change: the view is
@@ -419,25 +484,25 @@ void MPC::Update() {
     // A receiver that calls Update itself would restart the pass under its own feet; the pass
     // already running delivers everything anyway.
     if (_inPass) return;
-    if (_cursor == _QueueMessage.tail && _pending.Count() == 0) return;  // nothing queued
+    if (_cursor == CursorOf(_QueueMessage).tail && Count(_pending) == 0) return;  // nothing queued
     _inPass = true;
     SetPostLane(_pending);
     struct PassEnd {
         MPC& hub;
         ~PassEnd() {
             hub._inPass = false;
-            if (hub._cursor == hub._QueueMessage.tail) {
+            if (hub._cursor == CursorOf(hub._QueueMessage).tail) {
                 hub.ResetQueue();
-                if (hub._pending.Count() != 0) hub.TakePending();
+                if (Count(hub._pending) != 0) hub.TakePending();
             }
             // After a failure, later posts queue behind the ones made during this pass.
-            hub.SetPostLane(hub._pending.Count() != 0 ? hub._pending : hub._QueueMessage);
+            hub.SetPostLane(Count(hub._pending) != 0 ? hub._pending : hub._QueueMessage);
         }
     } end{*this};
     for (;;) {
-        if (_cursor == _QueueMessage.tail) {
+        if (_cursor == CursorOf(_QueueMessage).tail) {
             ResetQueue();
-            if (_pending.Count() == 0) return;
+            if (Count(_pending) == 0) return;
             TakePending();
         }
         DeliverRun();

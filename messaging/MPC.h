@@ -12,14 +12,16 @@
 // receiver registered by reference must outlive its registration. Receivers handed over as
 // shared_ptr, and the adapters made for callables, are kept alive by the hub.
 //
-// Cost: posting and delivering a notification is meant to cost about as much as two calls of its
-// receiver's callable. A post fills a slot of the queue in place (the slots are reused from frame
-// to frame; a trivially copyable body given as a value is written into the slot's std::any without
-// a type-erased call), and consecutive posts under one name form a run whose receivers are found
-// once. Delivery hands every notification of a run to the receivers through one reused
-// notification object (the view), which reads body and source where the queue keeps them. The
-// receiver table is still consulted for every notification: a change made by a receiver takes
-// effect from the next notification on, exactly as if each one were looked up by name.
+// Cost: posting and delivering a notification is meant to cost well under two calls of its
+// receiver's callable. A common post writes only its body, in place, into a slot of the queue (the
+// slots are reused from frame to frame; a trivially copyable body given as a value needs no
+// type-erased call), through a cursor kept at a fixed address; consecutive posts under one name
+// form a run whose receivers are found once. Delivery hands every notification of a run to the
+// receivers through one reused notification object (the view), which reads body and source where
+// the queue keeps them. The receiver table still rules every notification: a registration, an
+// unregistration or a change a receiver makes takes effect from the next notification on, exactly
+// as if each one were looked up by name (a run to one callable goes through a loop that any of
+// them stops).
 //
 // The notification a receiver gets is valid for the call; copy it (Notification's copy holds its
 // own members) to keep it.
@@ -177,7 +179,9 @@ public:
 
     /// Notifications posted and not yet delivered.
     std::size_t QueuedCount() const {
-        return static_cast<std::size_t>(_QueueMessage.tail - _cursor) + _pending.Count();
+        // While a run is handed to one callable, the slot being delivered is the one the view reads.
+        const Queued* next = _walking ? static_cast<const Queued*>(_view._at) + 1 : _cursor;
+        return static_cast<std::size_t>(CursorOf(_QueueMessage).tail - next) + Count(_pending);
     }
 
 private:
@@ -196,8 +200,8 @@ private:
         std::vector<Receiver> items;
         // Bumped by every registration; kDetached is added when the name is unregistered (walks go
         // on over the list as it was), and Notification::kChanged while the hub's view, delivered
-        // over this list, had its body or type set. A walk compares it with its value at the start:
-        // one test after each call covers all three.
+        // over this list, had its body, type or source set or was assigned. A walk compares it with
+        // its value at the start: one test after each call covers all three.
         uint64_t stamp = 0;
         int walkers = 0;  // deliveries walking this list now
     };
@@ -211,12 +215,17 @@ private:
         std::unique_ptr<ReceiverList> list;  // null: the name has no receivers
         std::size_t runs = 0;                // queued runs under this name
     };
-    // The name of a lane's last run, kept ready for the test on posting: its length and the words
-    // SameName compares (the default matches no name).
+    // The name of a lane's last run, kept ready for the test on posting. A name of up to 15
+    // characters is the two words `a` and `b`, which hold its characters and, in the top byte of
+    // `b`, its length; a longer one has kLong there and is told by its length, its first and last
+    // words and the characters between. The default matches no name.
+    static constexpr uint64_t kLong = uint64_t(0xFE) << 56;
+    static constexpr uint64_t kNone = uint64_t(0xFF) << 56;
     struct RunName {
-        std::size_t size = ~std::size_t(0);
-        uint64_t head = 0;
-        uint64_t tail = 0;
+        uint64_t a = 0;
+        uint64_t b = kNone;
+        uint64_t tail = 0;  // a long name's last word
+        std::size_t size = 0;
         const char* chars = nullptr;
     };
     struct NameHash {
@@ -230,50 +239,76 @@ private:
     };
     enum : uint32_t {
         // None of them: a trivially copyable body, left in its slot after delivery for reuse.
-        kRelease = 1,  // the body is released after delivery
+        kRelease = 1,  // the body is released after delivery (and the source with the flags reset)
         kExtra = 2,    // type other than "" or a reply: see the lane's extras
     };
-    struct Queued {
-        Notification::Slot slot;  // body and source, read in place by the view
-        uint32_t extra = 0;       // with kExtra: index into the lane's extras
+    // Body and source (read in place by the view) and what delivery must do besides. A free slot
+    // (at or past its lane's tail) has no source, no flags and extra 0, so that the common post
+    // writes only its body.
+    struct Queued : Notification::Slot {
+        uint32_t extra = 0;  // with kExtra: index into the lane's extras
         uint32_t flags = 0;
     };
     // Consecutive notifications under one name: the slots from `start` to the next run's start.
     struct Run {
         Entry* entry;
         std::size_t start;
+        bool mixed = false;  // some slot of the run has flags: delivery reads them one by one
     };
-    // Queued notifications in posting order. Slots past `tail` stay constructed so that posting
+    // The body of the slot past a lane's last one: no post has a body of this type.
+    struct NoRoom {};
+    // Where a lane's next post goes, and the name of its last run.
+    struct Cursor {
+        Queued* tail = nullptr;  // the next slot to fill
+        Queued* end = nullptr;   // past the last slot (that slot holds a NoRoom)
+        RunName last;            // a post under this name extends the last run
+    };
+    // Queued notifications in posting order. Slots past the tail stay constructed so that posting
     // reuses them (and the storage of their bodies) without allocating.
     struct Lane {
         explicit Lane(MPC* owner) : hub(owner) {}
         MPC* hub;  // the owner
         std::vector<Queued> items;
-        Queued* tail = nullptr;  // the next slot to fill
-        Queued* end = nullptr;   // past the last slot
+        Cursor parked;  // the lane's cursor, except while it is the hot one (see _hot)
         std::vector<Run> runs;
-        RunName last;  // the name of the last run: a post under it extends that run
         std::vector<Extra> extras;
-        std::size_t Count() const { return static_cast<std::size_t>(tail - items.data()); }
     };
     class WalkGuard;
     struct RunEnd;
 
     static MPC& Hub();
     void SetPostLane(Lane& lane);
+    static void Attach(Lane* lane);
+    static Cursor& CursorOf(Lane& lane) noexcept { return &lane == _lane ? _hot : lane.parked; }
+    static const Cursor& CursorOf(const Lane& lane) noexcept { return &lane == _lane ? _hot : lane.parked; }
+    static std::size_t Count(const Lane& lane) noexcept {
+        return static_cast<std::size_t>(CursorOf(lane).tail - lane.items.data());
+    }
 
     // Name equality, inline for the short names messages use (a call to memcmp costs more than the
-    // comparison itself): two overlapping words cover 8 to 16 characters, two half words 4 to 7.
+    // comparison itself): a name of up to 15 characters is two words with its length folded in.
+    struct Words {
+        uint64_t a, b;
+    };
+    static Words ShortWords(const char* q, std::size_t n) noexcept {
+        const uint64_t length = uint64_t(n) << 56;
+        if (n >= 8) {
+            // The characters past the first word, from the top of the overlapping last word.
+            const uint64_t rest = n == 8 ? 0 : Load<uint64_t>(q + n - 8) >> (8 * (16 - n));
+            return {Load<uint64_t>(q), rest | length};
+        }
+        if (n >= 4) return {Load<uint32_t>(q) | uint64_t(Load<uint32_t>(q + n - 4)) << 32, length};
+        return {Short(q, n), length};
+    }
     static bool SameName(const RunName& r, std::string_view k) noexcept {
         const std::size_t n = k.size();
-        if (r.size != n) return false;
         const char* q = k.data();
-        if (n >= 8) {
-            if (((Load<uint64_t>(q) ^ r.head) | (Load<uint64_t>(q + n - 8) ^ r.tail)) != 0) return false;
-            return n <= 16 || std::memcmp(r.chars + 8, q + 8, n - 16) == 0;
+        if (n < 16) {
+            const Words w = ShortWords(q, n);
+            return ((w.a ^ r.a) | (w.b ^ r.b)) == 0;
         }
-        if (n >= 4) return ((Load<uint32_t>(q) ^ r.head) | (Load<uint32_t>(q + n - 4) ^ r.tail)) == 0;
-        return Short(q, n) == r.head;
+        return r.b == kLong && r.size == n && Load<uint64_t>(q) == r.a &&
+               Load<uint64_t>(q + n - 8) == r.tail && std::memcmp(r.chars + 8, q + 8, n - 16) == 0;
     }
     static RunName MakeRunName(const std::string& s) noexcept {
         RunName r;
@@ -281,12 +316,11 @@ private:
         const char* p = s.data();
         r.size = n;
         r.chars = p;
-        if (n >= 8) {
-            r.head = Load<uint64_t>(p), r.tail = Load<uint64_t>(p + n - 8);
-        } else if (n >= 4) {
-            r.head = Load<uint32_t>(p), r.tail = Load<uint32_t>(p + n - 4);
+        if (n < 16) {
+            const Words w = ShortWords(p, n);
+            r.a = w.a, r.b = w.b;
         } else {
-            r.head = Short(p, n);
+            r.a = Load<uint64_t>(p), r.b = kLong, r.tail = Load<uint64_t>(p + n - 8);
         }
         return r;
     }
@@ -302,45 +336,79 @@ private:
         return u;
     }
 
-    // The slot the next post fills, with the lane it is on and the run it joins; it counts as
-    // queued once the lane's tail moves past it. While no hub is known, _lane is _noHub, which has
-    // no room: the test for room finds the hub.
+    // The slot a post fills, with its lane and the cursor that counts it as queued once its tail
+    // moves past it. Claiming makes room and starts a run under `key` when the lane's last run has
+    // another name, and finds the hub when none is known.
     struct Spot {
         Lane* lane;
+        Cursor* cursor;
         Queued* q;
     };
-    static Spot NextSlot(std::string_view key) {
-        Spot at{_lane, _lane->tail};
-        if (at.q == at.lane->end) [[unlikely]]
-            at = Room(at.lane);
-        if (!SameName(at.lane->last, key)) [[unlikely]]
-            at.lane->hub->StartRun(*at.lane, key);
-        return at;
+    static Spot Claim(std::string_view key);
+    template <class B>
+    static void Fill(Queued& q, Lane& lane, B&& body, SceneRef source) {
+        using T = std::decay_t<B>;
+        if constexpr (kInPlace<T, B>) {
+            if (T* held = std::any_cast<T>(&q.body))
+                *held = std::forward<B>(body);
+            else
+                q.body.template emplace<T>(std::forward<B>(body));
+            if (!source.IsEmpty()) Sourced(q, lane, source);
+        } else {
+            q.body.template emplace<T>(std::forward<B>(body));
+            q.flags = kRelease;
+            q.source = source;
+            lane.runs.back().mixed = true;
+        }
     }
-    static Spot Room(Lane* lane);
+    // A source is left out of a slot's common case: the slot is freed of it after delivery.
+    static void Sourced(Queued& q, Lane& lane, SceneRef source) {
+        q.source = source;
+        q.flags = kRelease;
+        lane.runs.back().mixed = true;
+    }
+    // Bodies written into a slot's std::any in place: small trivially copyable values.
+    template <class T, class B>
+    static constexpr bool kInPlace = std::is_trivially_copyable_v<T>&& std::is_assignable_v<T&, B&&>;
     template <class B>
     static void PostValue(std::string_view key, B&& body, SceneRef source) {
         using T = std::decay_t<B>;
-        const Spot at = NextSlot(key);
-        Queued& q = *at.q;
-        if constexpr (std::is_trivially_copyable_v<T> && std::is_assignable_v<T&, B&&>) {
-            // A slot that held a body of this type last time takes the new value in place.
-            if (T* held = std::any_cast<T>(&q.slot.body)) [[likely]]
+        // The hot cursor is read at its own address, not through a lane: one post's tail reaches
+        // the next post without a pointer to follow.
+        Queued* const q = _hot.tail;
+        if constexpr (kInPlace<T, B>) {
+            // A slot that held a body of this type last time takes the new value in place. The
+            // slot at a lane's end holds a NoRoom, so this one test also finds a full lane.
+            // (Written so that the common case is one straight line of code.)
+            const bool same = SameName(_hot.last, key);
+            T* const held = same ? std::any_cast<T>(&q->body) : nullptr;
+            if (__builtin_expect(held != nullptr, 1)) {
                 *held = std::forward<B>(body);
-            else
-                q.slot.body.template emplace<T>(std::forward<B>(body));
-            q.flags = 0;
+                if (!source.IsEmpty()) [[unlikely]]
+                    Sourced(*q, *_lane, source);
+                _hot.tail = q + 1;
+                return;
+            }
+            // By copy: a reference would keep the caller's variable in memory.
+            PostValueSlow(key, T(body), source);
         } else {
-            q.slot.body.template emplace<T>(std::forward<B>(body));
-            q.flags = kRelease;
+            if (q == _hot.end || !SameName(_hot.last, key)) [[unlikely]] {
+                PostValueSlow(key, std::forward<B>(body), source);
+                return;
+            }
+            Fill(*q, *_lane, std::forward<B>(body), source);
+            _hot.tail = q + 1;
         }
-        q.slot.source = source;
-        q.extra = 0;
-        at.lane->tail = &q + 1;
+    }
+    template <class B>
+    [[gnu::noinline]] static void PostValueSlow(std::string_view key, B&& body, SceneRef source) {
+        const Spot at = Claim(key);
+        Fill(*at.q, *at.lane, std::forward<B>(body), source);
+        at.cursor->tail = at.q + 1;
     }
     static void PostAny(std::string_view key, std::any&& body, SceneRef source);
     static void PostExtra(std::string_view key, std::any&& body, SceneRef source, Extra&& extra);
-    Queued* Grow(Lane& lane);
+    void Grow(Lane& lane);
     void StartRun(Lane& lane, std::string_view key);
     void ResetQueue();
     void TakePending();
@@ -351,6 +419,8 @@ private:
     Entry* Find(const std::string& name);
     void Deliver(Entry& entry, INotification& noti);
     void DeliverRun();
+    static Queued* CallEach(const std::function<void(INotification&)>& fn, Notification& view, Queued* q,
+                            Queued*& cursor);
     static void CallReceiver(const Receiver& r, INotification& noti);
     static void BindExtra(Notification& view, Queued& q, Lane& lane);
     static void Release(Notification& view, Queued& q, const std::string* name);
@@ -359,10 +429,11 @@ private:
     static bool CheckWalk(ReceiverList& list, uint64_t stamp, bool& changed);
 
     // The hub found last and the lane posts go to on it, while it lives (it forgets itself here
-    // when it is destroyed); _noHub otherwise.
+    // when it is destroyed); null otherwise. That lane's cursor is _hot, at a fixed address; with
+    // no lane _hot has no room, so the next post looks for the hub.
     static inline MPC* _hub = nullptr;
-    static Lane _noHub;
-    static Lane* _lane;
+    static inline Lane* _lane = nullptr;
+    static Cursor _hot;
 
     // Posted notifications, oldest first; a pass delivers them from `_cursor` on.
     Lane _QueueMessage{this};
@@ -382,12 +453,12 @@ private:
     // Lists unregistered while a delivery walked them; freed when the last walk ends.
     std::vector<std::unique_ptr<ReceiverList>> _orphans;
     bool _inPass = false;
-    bool _awake = false;  // Awake ran, so OnDestroy will
-    bool _dying = false;  // OnDestroy ran
+    bool _walking = false;  // a run is being handed to one callable (_cursor lags behind the view)
+    bool _awake = false;    // Awake ran, so OnDestroy will
+    bool _dying = false;    // OnDestroy ran
 };
 
-inline MPC::Lane MPC::_noHub{nullptr};
-inline MPC::Lane* MPC::_lane = &MPC::_noHub;
+inline MPC::Cursor MPC::_hot;
 
 /// The posting operations as extensions on any object; the object is not used.
 class MPCExtents {

@@ -67,10 +67,10 @@ public:
         _callBrack = std::move(o._callBrack);
         _name = o.TakeName();
         _nameAt = &_name;
-        _own = std::move(*o._at);
-        _at = &_own;
+        // The view's body and source are those of the queued notification it reads.
+        *_at = std::move(*o._at);
         _type = std::move(o._type);
-        if (_mark) *_mark |= kChanged;
+        Changed();
         return *this;
     }
     ~Notification() override = default;
@@ -82,15 +82,18 @@ public:
     const std::any& Body() const override { return _at->body; }
     void SetBody(std::any body) override {
         _at->body = std::move(body);
-        if (_mark) *_mark |= kChanged;
+        Changed();
     }
     const std::optional<std::string>& Type() const override { return _type; }
     void SetType(std::optional<std::string> type) override {
         _type = std::move(type);
-        if (_mark) *_mark |= kChanged;
+        Changed();
     }
     platform::Ref<platform::SceneObject> Source() const override { return _at->source; }
-    void SetSource(platform::Ref<platform::SceneObject> source) override { _at->source = source; }
+    void SetSource(platform::Ref<platform::SceneObject> source) override {
+        _at->source = source;
+        Changed();
+    }
     void CallBrackEvent(std::any content) override;
     std::string ToString() const override;
 
@@ -120,9 +123,15 @@ private:
     Slot _own;
     std::optional<std::string> _type;
     const std::string* _nameAt = &_name;  // _name, or the hub's copy of the name
-    Slot* _at = &_own;                    // _own, or the queued notification being delivered
-    // The hub's view: a word of the hub's where a change of body or type is marked, so that the hub
-    // puts the view right before the next notification.
+    Slot* _at = &_own;                    // _own, or (the hub's view) the queued notification it reads
+    // The hub's view: a word of the hub's where a change of body, type or source is marked, so that
+    // the hub puts the view and the slot right before the next notification.
     static constexpr uint64_t kChanged = uint64_t(1) << 62;
     uint64_t* _mark = nullptr;
+    // The hub's view: the last queued notification the hub hands on without looking at its tables
+    // again. A change brings it down to the one being delivered.
+    const Slot* _last = nullptr;
+    void Changed() {
+        if (_mark) *_mark |= kChanged, _last = _at;
+    }
 };

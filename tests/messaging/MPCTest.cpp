@@ -413,6 +413,9 @@ TEST_F(MPCTest, NamesOfEveryLengthAreToldApartInRunsAndAlternations) {
         {"Replay.ReplayManager.Long.Name", "Replay.ReplayManager.Lung.Name"},
         {"Ab", "Abc"},
         {"", "x"},
+        {"1234567", "12345678"},
+        {"12345678", "123456789"},
+        {"0123456789abcde", "0123456789abcdef"},
     };
     for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(a + " / " + b);
@@ -599,8 +602,15 @@ TEST_F(MPCTest, SlotsReusedAcrossFramesKeepEachBodyAndSource) {
     MPC::NotificationMessage("X", nullptr, nullptr);
     MPC::NotificationMessage("X", true, nullptr);
     Frame();
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"1@src", "2.5", "two", "3@src", "lit", "null@src", "null", "True"}));
+    // A plain value with a source, then plain values of that type without one in the same slots.
+    MPC::NotificationMessage("X", 4, src);
+    MPC::NotificationMessage("X", 5, src);
+    Frame();
+    MPC::NotificationMessage("X", 6, nullptr);
+    MPC::NotificationMessage("X", 7, nullptr);
+    Frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1@src", "2.5", "two", "3@src", "lit", "null@src", "null",
+                                              "True", "4@src", "5@src", "6", "7"}));
 }
 
 TEST_F(MPCTest, ValueAndAnyBodiesAreTheSameNotification) {
@@ -704,4 +714,86 @@ TEST_F(MPCTest, ADestroyedHubIsReplacedByTheNextPost) {
     MPC::NotificationMessage("X", 3, nullptr);
     Frame();
     EXPECT_EQ(Who(), (std::vector<std::string>{"a:X"}));
+}
+
+// One callable under a name with plain bodies is the case the hub hands on without looking at its
+// tables between calls; whatever a call changes must still be seen from the next notification on,
+// and must not outlive the notification it was made on.
+TEST_F(MPCTest, WhatACallChangesInARunToOneCallableStaysWithItsNotification) {
+    SceneObject* src = nullptr;  // made again after each reset
+    Recorder other("other");
+    const std::vector<std::pair<std::string, std::function<void(INotification&)>>> changes = {
+        {"nothing", [](INotification&) {}},
+        {"registers elsewhere", [&](INotification&) { MPC::Register("Other", other); }},
+        {"unregisters elsewhere", [](INotification&) { MPC::UnRegister("Other"); }},
+        {"sets the body", [](INotification& n) { n.SetBody(std::string("changed")); }},
+        {"sets the type", [](INotification& n) { n.SetType(std::string("t")); }},
+        {"sets the source", [&](INotification& n) { n.SetSource(src); }},
+        {"is assigned",
+         [&](INotification& n) {
+             dynamic_cast<Notification&>(n) =
+                 Notification("Else", std::string("b"), std::string("t"), nullptr, src);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        Engine::Reset();
+        src = SceneObject::Create("src");
+        MPC::Register("Other", other);
+        std::vector<std::string> seen;
+        MPC::Register("X", EventMessage::Notiification([&, &change = change](INotification& n) {
+                          const auto* v = std::any_cast<int>(&n.Body());
+                          seen.push_back(n.Name() + ":" + (v ? std::to_string(*v) : "?") + "|" +
+                                         n.Type().value_or("null") + (n.Source() ? "@src" : "") + "|" +
+                                         std::to_string(MPC::Ins().QueuedCount()));
+                          if (v && *v == 1) change(n);
+                      }));
+        LogCapture log;
+        for (int frame = 0; frame < 2; ++frame) {
+            for (int i = 0; i < 4; ++i) MPC::NotificationMessage("X", i, nullptr);
+            Frame();
+        }
+        // Each line: name, body, type, source, and how many were still queued during the call.
+        const std::vector<std::string> round = {"X:0||3", "X:1||2", "X:2||1", "X:3||0"};
+        std::vector<std::string> want = round;
+        want.insert(want.end(), round.begin(), round.end());
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    }
+}
+
+TEST_F(MPCTest, UnregisteringItsOwnNameEndsARunToOneCallable) {
+    std::vector<int> got;
+    MPC::Register("X", EventMessage::Notiification([&](INotification& n) {
+                      got.push_back(std::any_cast<int>(n.Body()));
+                      if (got.back() == 1) MPC::UnRegister("X");
+                  }));
+    for (int i = 0; i < 4; ++i) MPC::NotificationMessage("X", i, nullptr);
+    LogCapture log;
+    Frame();
+    EXPECT_EQ(got, (std::vector<int>{0, 1}));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2u);
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "不存在这个 通知消息:X"));
+}
+
+TEST_F(MPCTest, PostsOfAReceiverThatOutgrowTheQueueArriveInThatPassInOrder) {
+    std::vector<int> got;
+    MPC::Register("A", EventMessage::Notiification([](INotification&) {
+                      for (int i = 0; i < 300; ++i) MPC::NotificationMessage("B", i, nullptr);
+                  }));
+    MPC::Register("B", EventMessage::Notiification([&](INotification& n) {
+                      got.push_back(std::any_cast<int>(n.Body()));
+                      if (got.size() == 150) MPC::NotificationMessage("B", -1, nullptr);  // behind the rest
+                  }));
+    for (int round = 0; round < 2; ++round) {
+        got.clear();
+        MPC::NotificationMessage("A", 0, nullptr);
+        MPC::NotificationMessage("B", 1000, nullptr);
+        Frame();
+        ASSERT_EQ(got.size(), 302u);
+        EXPECT_EQ(got.front(), 1000);
+        for (int i = 0; i < 300; ++i) ASSERT_EQ(got[1 + i], i);
+        EXPECT_EQ(got.back(), -1);
+        EXPECT_EQ(MPC::Ins().QueuedCount(), 0u);
+    }
 }
