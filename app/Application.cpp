@@ -8,6 +8,7 @@
 #include "app/Autoplayer.h"
 #include "app/InputScript.h"
 #include "core/CoreComponents.h"
+#include "frontend/Desktop.h"
 #include "gameplay/GameplayComponents.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -56,9 +57,6 @@ int RunApplication(const Options& o) {
             return 2;
         }
     }
-    if (!o.headless) {
-        std::fprintf(stderr, "fistwave: this build has no window yet; running headless\n");
-    }
     Random::InitState(o.seed);
     Screen::SetSize(o.width, o.height);
 
@@ -82,27 +80,85 @@ int RunApplication(const Options& o) {
     Trace::Write("start", start);
 
     RegisterGame();
+    g_stop = 0;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    SceneRegistry::LoadSceneNow("Startup");
     std::unique_ptr<InputPlayer> input =
         script.empty() ? nullptr : std::make_unique<InputPlayer>(std::move(script));
     std::unique_ptr<Autoplayer> autoplayer = o.autoplay ? std::make_unique<Autoplayer>() : nullptr;
     // Level results counted from here: the win and fail screens each send one when they open.
     const long resultsBefore = services::Analytics::LevelResults();
     long frame = 0;
-    while ((o.frames < 0 || frame < o.frames) && !g_stop) {
-        if (input) input->BeforeFrame(frame);
-        if (autoplayer) autoplayer->BeforeFrame(frame);
-        Engine::Frame(o.dt);
-        ++frame;
-        if (o.levels > 0 && services::Analytics::LevelResults() - resultsBefore >= o.levels) break;
+    bool printResults = false;
+    std::size_t printed = 0;
+    auto levelsDone = [&] { return services::Analytics::LevelResults() - resultsBefore; };
+    auto reportRuns = [&] {
+        if (!printResults || !autoplayer) return;
+        for (; printed < autoplayer->Runs().size(); ++printed)
+            std::printf("%s\n", Autoplayer::Describe(autoplayer->Runs()[printed]).c_str());
+        std::fflush(stdout);
+    };
+    auto beforeFrame = [&](long f) {
+        if (f == 0) SceneRegistry::LoadSceneNow("Startup");
+        if (input) input->BeforeFrame(f);
+        if (autoplayer) autoplayer->BeforeFrame(f);
+    };
+
+    bool headless = o.headless;
+    if (!headless) {
+        frontend::DesktopOptions d;
+        d.width = o.sizeSet ? o.width : 540;
+        d.height = o.sizeSet ? o.height : 960;
+        d.dt = o.dtSet ? o.dt : -1;
+        d.frames = o.frames;
+        d.screenshot = o.screenshot;
+        d.stop = &g_stop;
+        printResults = autoplayer != nullptr;
+        const int rc = frontend::RunDesktop(d, [&](long f) {
+            reportRuns();
+            if (o.levels > 0 && levelsDone() >= o.levels) {
+                g_stop = 1;
+                return;
+            }
+            beforeFrame(f);
+            frame = f + 1;
+        });
+        reportRuns();
+        if (rc == frontend::kDesktopNoDisplay) {
+            // No display here: the same game, headless, played by the built-in player.
+            headless = true;
+            if (!autoplayer) autoplayer = std::make_unique<Autoplayer>();
+            printResults = true;
+            Screen::SetSize(o.width, o.height);
+        } else if (rc != 0) {
+            Trace::Close();
+            Prefs::Close();
+            Engine::Reset();
+            return 1;
+        }
+    }
+    if (headless) {
+        // Played by the built-in player for lack of a display, a run without a limit stops after
+        // one lap of the five tracks.
+        const long levels = printResults && o.levels < 0 && o.frames < 0 ? 5 : o.levels;
+        while ((o.frames < 0 || frame < o.frames) && !g_stop) {
+            beforeFrame(frame);
+            Engine::Frame(o.dt);
+            ++frame;
+            reportRuns();
+            if (levels > 0 && levelsDone() >= levels) break;
+        }
+    }
+    // The player notes a result when it sees the end screen, which may be the frame not run.
+    if (autoplayer && printResults) {
+        autoplayer->BeforeFrame(frame);
+        reportRuns();
     }
 
     Engine::Quit();
     nlohmann::ordered_json end;
     end["frames"] = frame;
-    end["levels"] = services::Analytics::LevelResults() - resultsBefore;
+    end["levels"] = levelsDone();
     Trace::Write("end", end);
     Trace::Close();
     Prefs::Close();

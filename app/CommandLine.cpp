@@ -9,12 +9,15 @@ namespace fistwave {
 const char* HelpText() {
     return "usage: fistwave [--headless] [--frames N] [--levels N] [--dt SECONDS] [--seed N]\n"
            "                [--prefs FILE] [--input FILE] [--autoplay] [--trace FILE]\n"
-           "                [--width W] [--height H] [--help]\n"
+           "                [--width W] [--height H] [--screenshot FILE] [--help]\n"
            "\n"
+           "  (without --headless a 540 x 960 window opens; where there is no display the\n"
+           "   game says so and plays headless with the built-in player)\n"
            "  --headless       no window and no sound device; the frame time is fixed at --dt\n"
            "  --frames N       stop after N frames\n"
            "  --levels N       stop at the end of the frame of the N-th level result (win or loss)\n"
-           "  --dt SECONDS     fixed frame time (default 1/60 s)\n"
+           "  --dt SECONDS     fixed frame time (default 1/60 s headless; a window without it runs\n"
+           "                   on real time, at most 60 frames a second)\n"
            "  --seed N         random seed (default 1)\n"
            "  --prefs FILE     preferences database (default $XDG_DATA_HOME/fistwave/prefs.db,\n"
            "                   else ~/.local/share/fistwave/prefs.db)\n"
@@ -25,8 +28,10 @@ const char* HelpText() {
            "                     and never go back\n"
            "  --autoplay       the built-in player plays the game\n"
            "  --trace FILE     write the run trace as JSON lines to FILE (- for standard output)\n"
-           "  --width W        screen width in pixels (default 1080)\n"
-           "  --height H       screen height in pixels (default 1920)\n"
+           "  --width W        screen width in pixels (default 1080 headless, 540 in a window)\n"
+           "  --height H       screen height in pixels (default 1920 headless, 960 in a window)\n"
+           "  --screenshot F   write the last drawn frame of a windowed run as a PNG (with --frames,\n"
+           "                   after N frames; SDL_VIDEODRIVER=offscreen needs no display)\n"
            "  --help           print this help\n";
 }
 
@@ -125,6 +130,11 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::stri
             long v = 0;
             if (!ParseLong(value, 1, 16384, v)) return bad("a size in pixels from 1 to 16384");
             (arg == "--width" ? out.width : out.height) = static_cast<int>(v);
+            out.sizeSet = true;
+        } else if (arg == "--screenshot") {
+            if (!needValue("a file")) return false;
+            if (value.empty()) return bad("a file");
+            out.screenshot = value;
         } else {
             error = "fistwave: unknown option '" + arg + "' (see fistwave --help)";
             return false;

@@ -16,8 +16,10 @@ struct Options {
     std::string trace;      ///< trace file, "-" for standard output; "" for none
     std::string input;      ///< pointer script file; "" for none
     bool autoplay = false;  ///< the built-in player queues pointer events each frame
-    int width = 1080;
-    int height = 1920;
+    int width = 1080;        ///< headless screen width; a window opens at 540 unless set
+    int height = 1920;       ///< headless screen height; a window opens at 960 unless set
+    bool sizeSet = false;    ///< --width or --height was given
+    std::string screenshot;  ///< PNG of the last drawn frame of a windowed run; "" for none
     bool help = false;
 };
 

@@ -49,7 +49,11 @@ public:
     bool playOnAwake() const { return _playOnAwake; }
     void SetPlayOnAwake(bool on) { _playOnAwake = on; }
     bool mute() const { return _mute; }
-    void SetMute(bool on) { _mute = on; }
+    /// Silences the source without stopping it; a playing source's output is told at once.
+    void SetMute(bool on) {
+        _mute = on;
+        if (isPlaying()) AudioOutput::Current().Changed(*this);
+    }
 
     /// Plays the clip from its start (nothing without a clip or when not active and enabled).
     void Play();

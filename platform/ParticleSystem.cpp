@@ -4,9 +4,26 @@
 #include <cmath>
 
 #include "platform/SceneObject.h"
+#include "platform/StaticReset.h"
 #include "platform/Time.h"
 
 namespace platform {
+namespace {
+
+std::vector<Ref<ParticleSystem>>& Enabled() {
+    static std::vector<Ref<ParticleSystem>> list;
+    static ResetHook reset([] { list.clear(); });
+    return list;
+}
+
+}  // namespace
+
+std::vector<ParticleSystem*> ParticleSystem::All() {
+    std::vector<ParticleSystem*> out;
+    for (const Ref<ParticleSystem>& r : Enabled())
+        if (ParticleSystem* p = r.TryGet(); p && p->isActiveAndEnabled()) out.push_back(p);
+    return out;
+}
 
 bool ParticleSystem::isEmitting() const { return _state == State::Playing && (_loop || _time < _duration); }
 
@@ -49,7 +66,7 @@ void ParticleSystem::Clear(bool withChildren) {
 
 void ParticleSystem::Emit(int count) {
     const std::size_t room = _maxParticles > 0 ? static_cast<std::size_t>(_maxParticles) : 0;
-    for (int i = 0; i < count && _ages.size() < room; ++i) _ages.push_back(0);
+    for (int i = 0; i < count && _ages.size() < room; ++i, ++_emitted) _ages.push_back(0);
 }
 
 void ParticleSystem::Spawn(float count) {
@@ -67,6 +84,7 @@ void ParticleSystem::Spawn(float count) {
         _emitCarry = 0;
     }
     _ages.insert(_ages.end(), n, 0.0f);
+    _emitted += n;
 }
 
 void ParticleSystem::Step(float dt) {
@@ -100,10 +118,17 @@ void ParticleSystem::Step(float dt) {
 void ParticleSystem::Simulate(float seconds) { Step(seconds); }
 
 void ParticleSystem::OnEnable() {
+    auto& list = Enabled();
+    Ref<ParticleSystem> self(this);
+    if (std::find(list.begin(), list.end(), self) == list.end()) list.push_back(self);
     if (_playOnAwake) Play(false);
 }
 
-void ParticleSystem::OnDisable() { Stop(false, ParticleSystemStopBehavior::StopEmittingAndClear); }
+void ParticleSystem::OnDisable() {
+    Stop(false, ParticleSystemStopBehavior::StopEmittingAndClear);
+    Ref<ParticleSystem> self(this);
+    std::erase_if(Enabled(), [&](const Ref<ParticleSystem>& p) { return !p || p.SameAs(self); });
+}
 
 void ParticleSystem::Update() { Step(Time::deltaTime()); }
 
@@ -116,6 +141,9 @@ void ParticleSystem::Fields(FieldVisitor& v) {
     v("rateOverTime", _rateOverTime);
     v("rateOverTimeMultiplier", _rateOverTimeMultiplier);
     v("maxParticles", _maxParticles);
+    v("startSpeed", _startSpeed);
+    v("startSize", _startSize);
+    v("startColor", _startColor);
 }
 
 }  // namespace platform

@@ -8,9 +8,11 @@
 // particle has died. Deactivating the scene object stops and clears the system; activating it
 // plays it again when `playOnAwake` is set.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Behaviour.h"
+#include "platform/Color.h"
 
 namespace platform {
 
@@ -43,6 +45,15 @@ public:
     /// Most particles alive at once; emission beyond it is dropped.
     int maxParticles() const { return _maxParticles; }
     void SetMaxParticles(int n) { _maxParticles = n; }
+    /// World units per second a particle travels from the system's position (for a renderer).
+    float startSpeed() const { return _startSpeed; }
+    void SetStartSpeed(float s) { _startSpeed = s; }
+    /// Width of a particle's quad in world units (for a renderer).
+    float startSize() const { return _startSize; }
+    void SetStartSize(float s) { _startSize = s; }
+    /// Tint of every particle (for a renderer).
+    Color startColor() const { return _startColor; }
+    void SetStartColor(Color c) { _startColor = c; }
 
     /// True from Play until Stop, Pause, or the natural end of a non-looping system.
     bool isPlaying() const { return _state == State::Playing; }
@@ -54,6 +65,11 @@ public:
     float time() const { return _time; }
     /// Particles alive now.
     int particleCount() const { return static_cast<int>(_ages.size()); }
+    /// Seconds each live particle has lived, oldest first.
+    const std::vector<float>& particleAges() const { return _ages; }
+    /// Particles emitted since the system was made; live particle i is number
+    /// emittedCount() - particleCount() + i, so a renderer can give each a stable direction.
+    std::uint64_t emittedCount() const { return _emitted; }
 
     /// Starts or resumes; a stopped system starts its cycle at time 0 (alive particles stay).
     /// With `withChildren` the systems on active descendants follow.
@@ -76,8 +92,12 @@ public:
     void OnDisable() override;
     /// Advances the simulation by the scaled frame time.
     void Update() override;
-    /// duration, loop, playOnAwake, startLifetime, rateOverTime, rateOverTimeMultiplier, maxParticles.
+    /// duration, loop, playOnAwake, startLifetime, rateOverTime, rateOverTimeMultiplier, maxParticles,
+    /// startSpeed, startSize, startColor.
     void Fields(FieldVisitor& v) override;
+
+    /// The enabled systems on active objects, in the order they were enabled (for a renderer).
+    static std::vector<ParticleSystem*> All();
 
 private:
     enum class State { Stopped, Playing, Paused };
@@ -93,6 +113,10 @@ private:
     float _rateOverTime = 10;
     float _rateOverTimeMultiplier = 1;
     int _maxParticles = 1000;
+    float _startSpeed = 5;
+    float _startSize = 1;
+    Color _startColor = Color::white();
+    std::uint64_t _emitted = 0;
 
     State _state = State::Stopped;
     float _time = 0;

@@ -29,7 +29,8 @@ TEST(CommandLine, ParsesEveryOption) {
     std::string err;
     ASSERT_TRUE(
         Parse({"--headless", "--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db", "--trace",
-               "-", "--width=720", "--height", "1280", "--levels", "3", "--input=in.txt", "--autoplay"},
+               "-", "--width=720", "--height", "1280", "--levels", "3", "--input=in.txt", "--autoplay",
+               "--screenshot", "shot.png"},
               o, err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -44,6 +45,8 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.trace, "-");
     EXPECT_EQ(o.width, 720);
     EXPECT_EQ(o.height, 1280);
+    EXPECT_TRUE(o.sizeSet);
+    EXPECT_EQ(o.screenshot, "shot.png");
 }
 
 TEST(CommandLine, RejectsUnknownOptionsAndBadValuesNamingThem) {
@@ -242,3 +245,47 @@ TEST(Executable, RefusesAFileThatIsNotAPreferencesDatabase) {
 }
 
 }  // namespace
+
+TEST(Executable, WithoutADisplayTheWindowedGameSaysSoAndTheBuiltInPlayerPlays) {
+    std::string dir = TempDir();
+    std::remove((dir + "/nodisplay.db").c_str());
+    // No display and no offscreen driver: the window cannot open.
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+    const std::string bin = FISTWAVE_BINARY;
+    std::string cmd = env + bin + " --levels 2 --prefs " + dir + "/nodisplay.db 2>" + dir + "/nodisplay.err";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
+    const int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    std::ifstream errFile(dir + "/nodisplay.err");
+    std::string firstLine;
+    std::getline(errFile, firstLine);
+    EXPECT_NE(firstLine.find("no display"), std::string::npos) << firstLine;
+    // One line per level result, the first level won and the next one played after it.
+    EXPECT_NE(out.find("level 1: won at marker "), std::string::npos) << out;
+    EXPECT_NE(out.find("level 2: "), std::string::npos) << out;
+}
+
+TEST(Executable, AnOffscreenWindowWritesTheScreenshotOfTheLastFrame) {
+    std::string dir = TempDir();
+    const std::string shot = dir + "/menu_shot.png";
+    std::remove(shot.c_str());
+    std::remove((dir + "/shot.db").c_str());
+    // The GL driver keeps allocations to the end of the process and is unloaded by then, so the
+    // leak check of a sanitized build would report them as an unknown module's; our own code's
+    // leaks are checked by the headless runs above and by the renderer tests.
+    const std::string env =
+        "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0 ";
+    const std::string cmd = env + FISTWAVE_BINARY + std::string(" --frames 150 --dt 0.0166667 --screenshot ") + shot +
+                            " --prefs " + dir + "/shot.db >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream png(shot, std::ios::binary);
+    ASSERT_TRUE(png.good()) << "no screenshot written";
+    char magic[8] = {};
+    png.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
