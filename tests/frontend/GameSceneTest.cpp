@@ -1,5 +1,6 @@
 #include "FrontendSupport.h"
 #include "app/Application.h"
+#include "app/InputScript.h"
 #include "gameplay/Game_Hurt.h"
 #include "platform/Resources.h"
 #include "platform/Scene.h"
@@ -49,6 +50,28 @@ TEST_F(GameSceneTest, AnEnemyTheGameGreysIsDrawnGrey) {
     PaintGrey(SecondChildMaterial(enemy->transform(), "test"));
     Frame();
     EXPECT_TRUE(IsGrey(At(at))) << At(at).ToString();
+}
+
+TEST_F(GameSceneTest, TheMenuCaptionIsDrawnOverTheTrack) {
+    // The menu opens with the scene's start-up screens and fades in.
+    for (int i = 0; i < 90; ++i) Frame();
+    SceneObject* caption = SceneObject::Find("mTile");
+    ASSERT_NE(caption, nullptr);
+    Vector2 centre;
+    ASSERT_TRUE(fistwave::FindUiElementCentre("mTile", centre));
+    ASSERT_GT(centre.y, height / 2) << "the caption sits in the upper half";
+    const std::vector<Color32> withCaption = pixels;
+    caption->SetActive(false);
+    Frame();
+    // Pixels of the caption's box that the caption changed.
+    int changed = 0;
+    for (int y = int(centre.y) - 40; y <= int(centre.y) + 40; ++y)
+        for (int x = int(centre.x) - 150; x <= int(centre.x) + 150; ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            if (!Near(withCaption[i], pixels[i], 40)) ++changed;
+        }
+    EXPECT_GT(changed, 800) << "the caption's glyphs stand out from the track behind them";
 }
 
 }  // namespace
