@@ -2,10 +2,14 @@
 // each track carries what a run needs of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "app/Application.h"
 #include "gameplay/Game_FractionalBoard.h"
@@ -26,6 +30,7 @@
 #include "platform/Template.h"
 #include "platform/TextMesh.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Joint.h"
 #include "platform/physics/PhysicsBody.h"
 #include "support/Fresh.h"
 
@@ -154,15 +159,56 @@ TEST_F(ShippedContent, TheFistAndTheCharactersCarryTheNamesTheGameLooksFor) {
     EXPECT_EQ(boss->tag(), "Boos");
     EXPECT_NE(boss->name().find("Boos"), std::string::npos);
     SceneObject* enemy = Resources::Load<SceneObject>("Prefabs/Enemy");
-    Transform* hips = enemy->transform().GetChild(0)->Find("mixamorig:Hips");
-    ASSERT_NE(hips, nullptr);
-    EXPECT_NE(hips->gameObject().GetComponent<PhysicsBody>(), nullptr);
     for (Transform* t : enemy->GetComponentsInChildren<Transform>(true))
         EXPECT_EQ(Layers::LayerToName(t->gameObject().layer()), "Enemy") << t->name();
 }
 
+// The knocked-out enemy hands over to its ragdoll: every collider below the hips pushes its own
+// body (a touched limb is thrown by it), every body but the hips hangs on a character joint from a
+// body above it in the same ragdoll, and the skinned body still follows one bone per limb.
+TEST_F(ShippedContent, TheEnemyRagdollIsJointedLimbsEachWithItsOwnBody) {
+    SceneRegistry::Register("Empty", [](Scene&) {});
+    ASSERT_TRUE(SceneRegistry::LoadSceneNow("Empty"));
+    SceneObject* proto = Resources::Load<SceneObject>("Prefabs/Enemy");
+    ASSERT_NE(proto, nullptr);
+    SceneObject* enemy = Instantiate(*proto);
+    Transform* hips = enemy->transform().GetChild(0)->Find("mixamorig:Hips");
+    ASSERT_NE(hips, nullptr);
+    PhysicsBody* hipsBody = hips->gameObject().GetComponent<PhysicsBody>();
+    ASSERT_NE(hipsBody, nullptr);
+
+    const auto bodies = hips->gameObject().GetComponentsInChildren<PhysicsBody>(true);
+    for (Collider* c : hips->gameObject().GetComponentsInChildren<Collider>(true))
+        EXPECT_NE(c->gameObject().GetComponent<PhysicsBody>(), nullptr) << c->name();
+    for (PhysicsBody* b : bodies) {
+        EXPECT_NE(b->gameObject().GetComponent<Collider>(), nullptr) << b->name();
+        if (b == hipsBody) continue;
+        auto* joint = b->gameObject().GetComponent<CharacterJoint>();
+        ASSERT_NE(joint, nullptr) << b->name();
+        PhysicsBody* other = joint->connectedBody().TryGet();
+        ASSERT_NE(other, nullptr) << b->name();
+        EXPECT_NE(std::find(bodies.begin(), bodies.end(), other), bodies.end()) << b->name();
+        EXPECT_TRUE(b->transform().IsChildOf(other->transform()) && other != b) << b->name();
+    }
+    // A head, a torso, two arms and two legs.
+    EXPECT_GE(bodies.size(), 6u);
+
+    auto* skin = dynamic_cast<SkinnedMeshRenderer*>(
+        enemy->transform().GetChild(1)->gameObject().GetComponent<Renderer>());
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(skin->sharedMesh(), nullptr);
+    EXPECT_EQ(skin->bones().size(), 7u);
+    for (const Ref<Transform>& bone : skin->bones()) {
+        Transform* t = bone.TryGet();
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t == hips || t->IsChildOf(*hips)) << t->name();
+    }
+}
+
 TEST_F(ShippedContent, EveryTrackHasPairedGatesEnemiesARecoveryZoneTheBossAndMarkersOneToEight) {
     SceneRegistry::Register("Empty", [](Scene&) {});
+    // (z, 'g' for a gate or 'e' for an enemy, its number or blood volume)
+    std::set<std::vector<std::tuple<float, char, int>>> layouts;
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE("track " + std::to_string(n));
         ASSERT_TRUE(SceneRegistry::LoadSceneNow("Empty"));
@@ -200,6 +246,23 @@ TEST_F(ShippedContent, EveryTrackHasPairedGatesEnemiesARecoveryZoneTheBossAndMar
             lastObstacle = std::max(lastObstacle, g->transform().position().z);
         EXPECT_GE(enemies.size(), 5u);
         EXPECT_GE(blood.size(), 3u);
+        // A gate's fists join the swarm over a few frames: the next enemy stands well after it.
+        for (Game_Hurt* e : enemies) {
+            const float z = e->transform().position().z;
+            float gateBefore = -INFINITY;
+            for (Game_FractionalBoard* g : gates)
+                if (g->transform().position().z < z)
+                    gateBefore = std::max(gateBefore, g->transform().position().z);
+            if (std::isfinite(gateBefore)) {
+                EXPECT_GE(z - gateBefore, 10.0f) << e->name();
+            }
+        }
+        std::vector<std::tuple<float, char, int>> layout;
+        for (Game_FractionalBoard* g : gates)
+            layout.emplace_back(g->transform().position().z, 'g', g->AddNumber);
+        for (Game_Hurt* e : enemies) layout.emplace_back(e->transform().position().z, 'e', e->BloodVolume);
+        std::sort(layout.begin(), layout.end());
+        EXPECT_TRUE(layouts.insert(layout).second) << "same gates and enemies as an earlier track";
 
         const auto bosses = track->GetComponentsInChildren<Game_HurtBoss>();
         ASSERT_EQ(bosses.size(), 1u);
