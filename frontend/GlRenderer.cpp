@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Camera.h"
+#include "platform/Light.h"
 #include "platform/Log.h"
 #include "platform/Material.h"
 #include "platform/Mesh.h"
@@ -49,6 +50,7 @@ std::vector<uint8_t> ParticlePixels(int size) {
 }  // namespace
 
 platform::Vector3 LightDirection() {
+    if (const platform::Light* sun = platform::Light::Main()) return sun->direction();
     // The default sun of a new scene: pitched 50 degrees down, turned 30 degrees to the left.
     return (platform::Quaternion::Euler(50, -30, 0) * platform::Vector3::forward()).normalized();
 }

@@ -8,6 +8,7 @@
 #include "platform/Animator.h"
 #include "platform/AnimatorController.h"
 #include "platform/Camera.h"
+#include "platform/Light.h"
 #include "platform/Material.h"
 #include "platform/Mesh.h"
 #include "platform/Renderer.h"
@@ -43,6 +44,7 @@ void RegisterRenderComponents() {
     done = true;
     RegisterComponent<Animator>();
     RegisterComponent<Camera>();
+    RegisterComponent<Light>();
     RegisterComponent<MeshRenderer>();
     RegisterComponent<SkinnedMeshRenderer>();
     RegisterComponent<TextMesh>();
