@@ -105,6 +105,7 @@ int RunApplication(const Options& o) {
     };
 
     bool headless = o.headless;
+    int errorEcho = -1;
     if (!headless) {
         frontend::DesktopOptions d;
         d.width = o.sizeSet ? o.width : 540;
@@ -130,6 +131,13 @@ int RunApplication(const Options& o) {
             if (!autoplayer) autoplayer = std::make_unique<Autoplayer>();
             printResults = true;
             Screen::SetSize(o.width, o.height);
+            // The console shows the level results; only errors of the log join them there (the
+            // trace, when asked for, still has every line).
+            Log::SetStderr(false);
+            errorEcho = Log::AddSink([](LogLevel level, std::string_view text) {
+                if (level == LogLevel::Error)
+                    std::fprintf(stderr, "[error] %.*s\n", static_cast<int>(text.size()), text.data());
+            });
         } else if (rc != 0) {
             Trace::Close();
             Prefs::Close();
@@ -156,6 +164,10 @@ int RunApplication(const Options& o) {
     }
 
     Engine::Quit();
+    if (errorEcho >= 0) {
+        Log::RemoveSink(errorEcho);
+        Log::SetStderr(true);
+    }
     nlohmann::ordered_json end;
     end["frames"] = frame;
     end["levels"] = levelsDone();
