@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.h"
-#include "platform/Object.h"
+#include "math/Math.h"
+#include "scene/Object.h"
 
 class Game_FractionalBoard;
 class Game_Hurt;

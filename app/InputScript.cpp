@@ -6,15 +6,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Camera.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/SceneObject.h"
-#include "platform/Screen.h"
-#include "platform/Transform.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/UILayout.h"
+#include "render/Camera.h"
+#include "base/Log.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Transform.h"
+#include "canvas/Canvas.h"
+#include "canvas/EventSystem.h"
+#include "canvas/UILayout.h"
 
 namespace fistwave {
 namespace {

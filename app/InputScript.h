@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Math.h"
+#include "math/Math.h"
 
 namespace fistwave {
 

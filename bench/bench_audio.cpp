@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/AudioMa.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Prefs.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "prefs/Prefs.h"
 
 namespace {
 

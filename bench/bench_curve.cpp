@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/AnimationCurve.h"
+#include "animation/AnimationCurve.h"
 
 using namespace platform;
 

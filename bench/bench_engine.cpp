@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Routine.h"
-#include "platform/Template.h"
-#include "platform/Time.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "scene/Routine.h"
+#include "assets/Template.h"
+#include "scene/Time.h"
 
 using namespace platform;
 

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "http/HttpBase.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/SceneObject.h"
-#include "platform/web/WebRequest.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "scene/SceneObject.h"
+#include "net/WebRequest.h"
 
 namespace {
 

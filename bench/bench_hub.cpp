@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "messaging/MPC.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
 
 namespace {
 

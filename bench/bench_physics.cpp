@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/SceneObject.h"
-#include "platform/physics/Collider.h"
-#include "platform/physics/Joint.h"
-#include "platform/physics/Physics.h"
-#include "platform/physics/PhysicsBody.h"
-#include "platform/physics/PhysicsWorld.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "physics/Collider.h"
+#include "physics/Joint.h"
+#include "physics/Physics.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsWorld.h"
 
 using namespace platform;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/Prefs.h"
+#include "base/Log.h"
+#include "prefs/Prefs.h"
 
 namespace {
 

@@ -21,19 +21,19 @@
 #include <string>
 
 #include "app/Application.h"
-#include "frontend/Desktop.h"
-#include "frontend/Gl.h"
-#include "platform/Camera.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Material.h"
-#include "platform/Mesh.h"
-#include "platform/Prefs.h"
-#include "platform/RenderComponents.h"
-#include "platform/Renderer.h"
-#include "platform/Resources.h"
-#include "platform/Scene.h"
-#include "platform/SceneObject.h"
+#include "desktop/Desktop.h"
+#include "desktop/Gl.h"
+#include "render/Camera.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "render/Material.h"
+#include "render/Mesh.h"
+#include "prefs/Prefs.h"
+#include "render/RenderComponents.h"
+#include "render/Renderer.h"
+#include "assets/Resources.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;

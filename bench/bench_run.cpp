@@ -22,12 +22,12 @@
 #include "gameplay/GameControll.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/LevelManager.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Prefs.h"
-#include "platform/Scene.h"
-#include "platform/Screen.h"
-#include "platform/Time.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "prefs/Prefs.h"
+#include "scene/Scene.h"
+#include "scene/Screen.h"
+#include "scene/Time.h"
 
 namespace {
 

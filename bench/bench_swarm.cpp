@@ -10,14 +10,14 @@
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_Move.h"
 #include "gameplay/Game_SliderMove.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Prefs.h"
-#include "platform/SceneObject.h"
-#include "platform/Screen.h"
-#include "platform/Time.h"
-#include "platform/physics/Collider.h"
-#include "platform/physics/PhysicsBody.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "prefs/Prefs.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Time.h"
+#include "physics/Collider.h"
+#include "physics/PhysicsBody.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/SceneObject.h"
-#include "platform/Tween.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "tween/Tween.h"
 
 using namespace platform;
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/SceneObject.h"
-#include "platform/Screen.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/UIComponents.h"
-#include "platform/ui/UILayout.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "canvas/Button.h"
+#include "canvas/Canvas.h"
+#include "canvas/EventSystem.h"
+#include "canvas/Image.h"
+#include "canvas/UIComponents.h"
+#include "canvas/UILayout.h"
 
 using namespace platform;
 

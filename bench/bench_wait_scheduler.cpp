@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
 #include "timing/CoroutineTool.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioClip.h"
-#include "platform/Texture.h"
+#include "sound/AudioClip.h"
+#include "render/Texture.h"
 
 namespace fs = std::filesystem;
 

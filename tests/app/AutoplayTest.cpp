@@ -11,12 +11,12 @@
 #include "app/Autoplayer.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/LevelManager.h"
-#include "platform/Camera.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/Screen.h"
-#include "platform/Time.h"
+#include "render/Camera.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "scene/Scene.h"
+#include "scene/Screen.h"
+#include "scene/Time.h"
 #include "support/Fresh.h"
 
 using namespace platform;

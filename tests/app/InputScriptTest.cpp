@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "app/InputScript.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/SceneObject.h"
-#include "platform/Screen.h"
-#include "platform/Transform.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/CanvasScaler.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/Image.h"
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Transform.h"
+#include "canvas/Button.h"
+#include "canvas/Canvas.h"
+#include "canvas/CanvasScaler.h"
+#include "canvas/EventSystem.h"
+#include "canvas/Image.h"
 #include "support/Fresh.h"
 
 using fistwave::InputEvent;

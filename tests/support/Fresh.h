@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Engine.h"
-#include "platform/Prefs.h"
+#include "scene/Engine.h"
+#include "prefs/Prefs.h"
 
 namespace testsupport {
 

@@ -1,0 +1,262 @@
+#include "animation/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "scene/SceneObject.h"
+#include "base/StaticReset.h"
+#include "scene/Time.h"
+
+namespace platform {
+namespace {
+
+/// Frame pass over the enabled animators. The hook is added on first use and again after an
+/// application reset dropped it.
+struct AnimatorPass {
+    std::vector<Ref<Animator>> animators;  // in the order they were enabled
+    int hook = 0;
+};
+
+AnimatorPass& Pass() {
+    static AnimatorPass s;
+    static ResetHook reset([] {
+        // Engine::Reset already dropped every hook; removing is for a bare StaticReset::ResetAll.
+        if (s.hook != 0) Engine::RemoveHook(s.hook);
+        s.hook = 0;
+        s.animators.clear();
+    });
+    return s;
+}
+
+// After the tween manager's hook (order 0) in the same stage.
+constexpr int kAnimatorHookOrder = 1000;
+
+/// Cycles of a looping clip walked in one step at most; a longer step skips the oldest.
+constexpr double kMaxCyclesPerStep = 64;
+
+}  // namespace
+
+void Animator::UpdateAll() {
+    AnimatorPass& p = Pass();
+    std::erase_if(p.animators, [](const Ref<Animator>& a) { return !a; });
+    const std::vector<Ref<Animator>> list = p.animators;  // events may enable or disable animators
+    const float dt = Time::deltaTime();
+    for (const Ref<Animator>& r : list) {
+        Animator* a = r.TryGet();
+        if (!a || !a->isActiveAndEnabled()) continue;
+        Engine::Guard("Animator", a, [a, dt] { a->Evaluate(dt); });
+    }
+}
+
+void Animator::OnEnable() {
+    AnimatorPass& p = Pass();
+    Ref<Animator> self(this);
+    if (std::find(p.animators.begin(), p.animators.end(), self) == p.animators.end())
+        p.animators.push_back(self);
+    if (p.hook == 0)
+        p.hook = Engine::AddHook(
+            FrameStage::Tweens, [] { UpdateAll(); }, kAnimatorHookOrder);
+}
+
+void Animator::OnDisable() {
+    AnimatorPass& p = Pass();
+    Ref<Animator> self(this);
+    std::erase_if(p.animators, [&](const Ref<Animator>& a) { return a.SameAs(self); });
+    ResetState(true);
+}
+
+void Animator::Fields(FieldVisitor& v) {
+    Behaviour::Fields(v);
+    v("controller", _controller);
+    v("speed", _speed);
+}
+
+void Animator::SetController(AnimatorController* controller) {
+    _controller = Ref<AnimatorController>(controller);
+    ResetState(false);
+}
+
+void Animator::SetTrigger(std::string_view name) {
+    if (const AnimatorController* ctl = _controller.TryGet(); ctl && !ctl->UsesTrigger(name)) {
+        Log::Warning("Parameter '" + std::string(name) + "' does not exist.");
+        return;
+    }
+    if (!IsTriggerSet(name)) _triggers.emplace_back(name);
+}
+
+void Animator::ResetTrigger(std::string_view name) {
+    std::erase_if(_triggers, [&](const std::string& t) { return t == name; });
+}
+
+bool Animator::IsTriggerSet(std::string_view name) const {
+    return std::find(_triggers.begin(), _triggers.end(), name) != _triggers.end();
+}
+
+void Animator::Play(std::string_view stateName, float normalizedTime) {
+    const AnimatorController* ctl = _controller.TryGet();
+    const int index = ctl ? ctl->FindState(stateName) : -1;
+    if (index < 0) {
+        Log::Warning("Animator.Play: state '" + std::string(stateName) + "' could not be found");
+        return;
+    }
+    Enter(*ctl, index, 0);
+    const float len = ClipLength();
+    if (std::isfinite(normalizedTime) && normalizedTime > 0) _time = normalizedTime * len;
+}
+
+const std::string& Animator::currentStateName() const { return _stateName; }
+
+float Animator::ClipLength() const {
+    const AnimatorController* ctl = _controller.TryGet();
+    if (!ctl || _state < 0 || _state >= static_cast<int>(ctl->states().size())) return 0;
+    const AnimationClip* clip = ctl->states()[static_cast<std::size_t>(_state)].clip.TryGet();
+    return clip ? clip->length() : 0;
+}
+
+float Animator::normalizedTime() const {
+    const float len = ClipLength();
+    return len > 0 ? _time / len : 1.0f;
+}
+
+void Animator::ResetState(bool triggers) {
+    _playing.Reset();
+    _state = -1;
+    _stateName.clear();
+    _time = 0;
+    _entered = false;
+    _boundClip.Reset();
+    _targets.clear();
+    if (triggers) _triggers.clear();
+}
+
+void Animator::Enter(const AnimatorController& ctl, int state, float time) {
+    _playing = RefBase(&ctl);
+    _state = state;
+    _stateName = ctl.states()[static_cast<std::size_t>(state)].name;
+    _time = time;
+    _entered = true;
+}
+
+bool Animator::TryTransition(const AnimatorController& ctl, bool carry) {
+    const float len = ClipLength();
+    const float norm = len > 0 ? _time / len : 1.0f;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int from = pass == 0 ? AnimatorTransition::kAnyState : _state;
+        for (const AnimatorTransition& t : ctl.transitions()) {
+            if (t.from != from) continue;
+            if (!t.trigger.empty() && !IsTriggerSet(t.trigger)) continue;
+            if (t.exitTime >= 0 && !(norm >= t.exitTime)) continue;
+            const float over = carry && t.exitTime >= 0 ? std::max(0.0f, _time - t.exitTime * len) : 0.0f;
+            if (!t.trigger.empty()) ResetTrigger(t.trigger);
+            Enter(ctl, t.to, over);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Animator::Evaluate(float seconds) {
+    const AnimatorController* ctl = _controller.TryGet();
+    if (!ctl || ctl->states().empty()) return;
+    const int count = static_cast<int>(ctl->states().size());
+    if (!_playing.SameAs(RefBase(ctl)) || _state < 0 || _state >= count) {
+        const int d = ctl->defaultState();
+        Enter(*ctl, d >= 0 && d < count ? d : 0, 0);
+    }
+    const RefBase playing = _playing;
+    // Events may destroy or disable this animator, or give it another controller.
+    Ref<Animator> self(this);
+    auto stillPlaying = [&] { return self && _state >= 0 && _playing.SameAs(playing); };
+
+    TryTransition(*ctl, false);
+    const float rate =
+        std::max(0.0f, _speed) * std::max(0.0f, ctl->states()[static_cast<std::size_t>(_state)].speed);
+    const float step = seconds > 0 ? seconds * rate : 0.0f;  // NaN gives 0 too
+    const float from = _time;
+    _time += step;
+    if (!FireEvents(from, _time) || !stillPlaying()) return;
+    for (int hop = 0; hop < 8 && TryTransition(*ctl, true); ++hop)
+        if (!FireEvents(0, _time) || !stillPlaying()) return;
+    ApplyPose();
+}
+
+bool Animator::FireEvents(float from, float to) {
+    const bool inclusive = _entered;
+    _entered = false;
+    const AnimatorController* ctl = _controller.TryGet();
+    const AnimationClip* clip = ctl ? ctl->states()[static_cast<std::size_t>(_state)].clip.TryGet() : nullptr;
+    if (!clip || clip->events().empty()) return true;
+    const Ref<AnimationClip> clipRef(const_cast<AnimationClip*>(clip));
+    Ref<Animator> self(this);
+    const RefBase playing = _playing;
+    const int state = _state;
+    auto due = [&](double at) { return (at > from || (inclusive && at == from)) && at <= to; };
+    auto fire = [&](std::size_t i) {
+        const AnimationEvent e = clip->events()[i];  // a copy: the handler may unload the clip
+        Dispatch(e, *clip);
+        return self && clipRef && _state == state && _playing.SameAs(playing);
+    };
+    const double len = clip->length();
+    if (clip->loop() && len > 0) {
+        const double last = std::floor(double(to) / len);
+        const double first = std::max(std::floor(double(from) / len), last - kMaxCyclesPerStep);
+        for (double c = first; c <= last; ++c)
+            for (std::size_t i = 0; i < clip->events().size(); ++i)
+                if (due(c * len + clip->events()[i].time) && !fire(i)) return false;
+    } else {
+        for (std::size_t i = 0; i < clip->events().size(); ++i) {
+            const double at = clip->events()[i].time;
+            if (at <= len && due(at) && !fire(i)) return false;
+        }
+    }
+    return true;
+}
+
+void Animator::Dispatch(const AnimationEvent& e, const AnimationClip& clip) {
+    std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> targets;
+    for (const auto& c : gameObject().Components())
+        if (!c->IsDestroyed())
+            if (auto* t = dynamic_cast<AnimationEventTarget*>(c.get()))
+                targets.emplace_back(Ref<Component>(c.get()), t);
+    const std::string objectName = gameObject().name();
+    const std::string clipName = clip.name();
+    bool taken = false;
+    for (auto& [ref, target] : targets) {
+        if (!ref) continue;
+        bool handled = false;
+        AnimationEventTarget* t = target;
+        // An entry point that throws was found; the guard logs the exception.
+        if (!Engine::Guard("animation event", ref.TryGet(), [&] { handled = t->OnAnimationEvent(e); }))
+            handled = true;
+        taken = taken || handled;
+    }
+    if (!taken)
+        Log::Error("'" + objectName + "' AnimationEvent '" + e.functionName + "' on animation '" + clipName +
+                   "' has no receiver! Are you missing a component?");
+}
+
+void Animator::ApplyPose() {
+    const AnimatorController* ctl = _controller.TryGet();
+    if (!ctl || _state < 0) return;
+    const AnimationClip* clip = ctl->states()[static_cast<std::size_t>(_state)].clip.TryGet();
+    if (!clip) return;
+    const auto& bindings = clip->bindings();
+    if (!_boundClip.SameAs(RefBase(clip)) || _targets.size() != bindings.size()) {
+        _targets.clear();
+        for (const ClipBinding& b : bindings)
+            _targets.emplace_back(b.path.empty() ? &transform() : transform().Find(b.path));
+        _boundClip = RefBase(clip);
+    }
+    const float len = clip->length();
+    float t = _time;
+    if (clip->loop() && len > 0)
+        t = std::fmod(t, len);
+    else
+        t = std::min(t, len);
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        if (Transform* target = _targets[i].TryGet()) clip->ApplyBinding(i, *target, t);
+}
+
+}  // namespace platform

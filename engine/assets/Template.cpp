@@ -1,0 +1,517 @@
+#include "assets/Template.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "scene/Engine.h"
+#include "base/Log.h"
+#include "assets/Resources.h"
+#include "scene/Scene.h"
+
+namespace platform {
+namespace {
+
+// ---- cloning -----------------------------------------------------------------------------------
+
+/// Source object slot -> clone, sorted by slot for lookup.
+struct CloneMap {
+    std::vector<std::pair<uint32_t, Object*>> pairs;
+    void Add(const Object* src, Object* dst) { pairs.emplace_back(src->SlotIndex(), dst); }
+    void Seal() { std::sort(pairs.begin(), pairs.end()); }
+    RefBase Remap(const RefBase& r) const {
+        if (!r) return r;
+        auto it = std::lower_bound(pairs.begin(), pairs.end(),
+                                   std::make_pair(r.Index(), static_cast<Object*>(nullptr)));
+        if (it != pairs.end() && it->first == r.Index()) return RefBase(it->second);
+        return r;
+    }
+};
+
+struct CollectFields final : FieldVisitor {
+    std::vector<void*> fields;
+    void Value(const char*, void* f, const ValueOps&) override { fields.push_back(f); }
+    void Reference(const char*, RefBase& r, const RefType&) override { fields.push_back(&r); }
+    void ReferenceList(const char*, RefListView l) override { fields.push_back(l.list); }
+};
+
+struct AssignFields final : FieldVisitor {
+    const std::vector<void*>& src;
+    const CloneMap& map;
+    std::size_t i = 0;
+    AssignFields(const std::vector<void*>& s, const CloneMap& m) : src(s), map(m) {}
+    void Value(const char*, void* f, const ValueOps& ops) override {
+        if (i < src.size()) ops.copy(f, src[i++]);
+    }
+    void Reference(const char*, RefBase& r, const RefType&) override {
+        if (i < src.size()) r = map.Remap(*static_cast<const RefBase*>(src[i++]));
+    }
+    void ReferenceList(const char*, RefListView l) override {
+        if (i >= src.size()) return;
+        void* s = src[i++];
+        std::size_t n = l.size(s);
+        l.resize(l.list, n);
+        for (std::size_t k = 0; k < n; ++k) l.at(l.list, k) = map.Remap(l.at(s, k));
+    }
+};
+
+}  // namespace
+
+// Private access to the object model for building trees.
+class TemplateBuilder {
+public:
+    static SceneObject* NewObject(const std::string& name, bool rect) {
+        return new SceneObject(name, rect, nullptr);
+    }
+    static void SetActiveFlag(SceneObject& o, bool on) { o._activeSelf = on; }
+    static void AddChild(SceneObject& parent, SceneObject& child) {
+        child._transform->_parent = parent._transform;
+        parent._transform->_children.push_back(child._transform);
+    }
+    static void Attach(SceneObject& o, Component* c, const ComponentType& t) { o.AttachComponent(c, t); }
+    static void SetEnabledFlag(Behaviour& b, bool on) { b._enabled = on; }
+    static bool EnabledFlag(const Behaviour& b) { return b._enabled; }
+
+    static SceneObject* CloneObjects(const SceneObject& src, CloneMap& map,
+                                     std::vector<std::pair<Component*, Component*>>& comps) {
+        bool rect = dynamic_cast<const RectTransform*>(&src.transform()) != nullptr;
+        SceneObject* d = NewObject(src.name(), rect);
+        d->_tag = src._tag;
+        d->_layer = src._layer;
+        d->_activeSelf = src._activeSelf;
+        map.Add(&src, d);
+        map.Add(src._transform, d->_transform);
+        comps.emplace_back(src._transform, d->_transform);
+        for (std::size_t i = 1; i < src._components.size(); ++i) {
+            Component* sc = src._components[i].get();
+            if (sc->IsDestroyed()) continue;
+            const ComponentType& t = sc->Type();
+            if (!t.create) {
+                Log::Error("Instantiate: the class " + t.name + " cannot be cloned");
+                continue;
+            }
+            Component* dc = t.create();
+            Attach(*d, dc, t);
+            if (auto* sb = dynamic_cast<Behaviour*>(sc))
+                SetEnabledFlag(*static_cast<Behaviour*>(dc), sb->_enabled);
+            map.Add(sc, dc);
+            comps.emplace_back(sc, dc);
+        }
+        for (Transform* child : src._transform->_children) {
+            SceneObject* dc = CloneObjects(child->gameObject(), map, comps);
+            AddChild(*d, *dc);
+        }
+        return d;
+    }
+};
+
+SceneObject* Template::CloneTree(const SceneObject& original) {
+    CloneMap map;
+    std::vector<std::pair<Component*, Component*>> comps;
+    SceneObject* root = TemplateBuilder::CloneObjects(original, map, comps);
+    map.Seal();
+    CollectFields collect;
+    for (auto& [src, dst] : comps) {
+        collect.fields.clear();
+        src->Fields(collect);
+        AssignFields assign(collect.fields, map);
+        dst->Fields(assign);
+    }
+    return root;
+}
+
+SceneObject* Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
+    if (original.IsDestroyed()) {
+        Log::Error("The Object you want to instantiate is null.");
+        return nullptr;
+    }
+    SceneObject* clone = Template::CloneTree(original);
+    if (!original.IsTemplate() || parent)
+        clone->SetName(original.name() + "(Clone)");
+    else
+        clone->SetName(original.name() + "(Clone)");
+    Vector3 wp = original.transform().position();
+    Quaternion wr = original.transform().rotation();
+    Scene& scene =
+        parent && parent->gameObject().scene() ? *parent->gameObject().scene() : SceneRegistry::ActiveScene();
+    if (parent && worldPositionStays) {
+        // Place in world space first, then convert to the parent's space.
+        clone->transform().SetLocalPosition(parent->InverseTransformPoint(wp));
+        clone->transform().SetLocalRotation(Quaternion::Inverse(parent->rotation()) * wr);
+    } else if (!parent && original.transform().parent()) {
+        // A clone of a child becomes a root where the original stands, not at its local offset.
+        clone->transform().SetLocalPosition(wp);
+        clone->transform().SetLocalRotation(wr);
+    }
+    Engine::Adopt(*clone, scene, parent);
+    return clone;
+}
+
+SceneObject* Instantiate(const SceneObject& original, const Vector3& position, const Quaternion& rotation,
+                         Transform* parent) {
+    if (original.IsDestroyed()) {
+        Log::Error("The Object you want to instantiate is null.");
+        return nullptr;
+    }
+    SceneObject* clone = Template::CloneTree(original);
+    clone->SetName(original.name() + "(Clone)");
+    if (parent) {
+        clone->transform().SetLocalPosition(parent->InverseTransformPoint(position));
+        clone->transform().SetLocalRotation(Quaternion::Inverse(parent->rotation()) * rotation);
+    } else {
+        clone->transform().SetLocalPosition(position);
+        clone->transform().SetLocalRotation(rotation);
+    }
+    Scene& scene =
+        parent && parent->gameObject().scene() ? *parent->gameObject().scene() : SceneRegistry::ActiveScene();
+    Engine::Adopt(*clone, scene, parent);
+    return clone;
+}
+
+// ---- building from data --------------------------------------------------------------------------
+
+namespace {
+
+struct PendingRef {
+    RefBase* target = nullptr;  // a single reference field
+    RefListView list{};         // or a list
+    bool isList = false;
+    nlohmann::json value;
+    const RefType* type = nullptr;
+    std::string where;
+};
+
+struct BuildContext {
+    std::string source;
+    std::vector<SceneObject*> roots;  // path resolution starts here
+    bool sceneFile = false;
+    std::vector<PendingRef> refs;
+};
+
+void Problem(const BuildContext& ctx, const std::string& where, const std::string& what) {
+    Log::Error(ctx.source + ": " + where + ": " + what);
+}
+
+struct LoadFields final : FieldVisitor {
+    const nlohmann::json& fields;
+    BuildContext& ctx;
+    std::string where;
+    std::vector<std::string> seen;
+    LoadFields(const nlohmann::json& f, BuildContext& c, std::string w)
+        : fields(f), ctx(c), where(std::move(w)) {}
+
+    void Value(const char* name, void* f, const ValueOps& ops) override {
+        seen.emplace_back(name);
+        auto it = fields.find(name);
+        if (it == fields.end()) return;
+        try {
+            ops.fromJson(*it, f);
+        } catch (const std::exception& e) {
+            Problem(ctx, where + "." + name, e.what());
+        }
+    }
+    void Reference(const char* name, RefBase& r, const RefType& type) override {
+        seen.emplace_back(name);
+        auto it = fields.find(name);
+        if (it == fields.end()) return;
+        PendingRef p;
+        p.target = &r;
+        p.value = *it;
+        p.type = &type;
+        p.where = where + "." + name;
+        ctx.refs.push_back(std::move(p));
+    }
+    void ReferenceList(const char* name, RefListView l) override {
+        seen.emplace_back(name);
+        auto it = fields.find(name);
+        if (it == fields.end()) return;
+        if (!it->is_array()) {
+            Problem(ctx, where + "." + name, "expected a list of references");
+            return;
+        }
+        l.resize(l.list, it->size());
+        PendingRef p;
+        p.list = l;
+        p.isList = true;
+        p.value = *it;
+        p.type = l.type;
+        p.where = where + "." + name;
+        ctx.refs.push_back(std::move(p));
+    }
+};
+
+Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType& type,
+                       const BuildContext& ctx, const std::string& where) {
+    if (ref.contains("component")) {
+        if (!ref["component"].is_string()) {
+            Problem(ctx, where, "\"component\" must be a class name");
+            return nullptr;
+        }
+        const std::string cname = ref["component"].get<std::string>();
+        const ComponentType* ct = ComponentTypes::Find(cname);
+        for (auto& c : o->Components())
+            if (ct ? c->Type().type == ct->type : c->Type().name == cname) {
+                if (type.accepts(c.get())) return c.get();
+            }
+        Problem(ctx, where, "no component " + cname + " of the field's class on '" + o->name() + "'");
+        return nullptr;
+    }
+    if (type.accepts(o)) return o;
+    for (auto& c : o->Components())
+        if (type.accepts(c.get())) return c.get();
+    Problem(ctx, where, "'" + o->name() + "' has nothing of the field's class");
+    return nullptr;
+}
+
+Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildContext& ctx,
+                   const std::string& where) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_object()) {
+        Problem(ctx, where, "a reference is null, {\"ref\": path} or {\"asset\": path}");
+        return nullptr;
+    }
+    if (v.contains("asset")) {
+        if (!v["asset"].is_string()) {
+            Problem(ctx, where, "\"asset\" must be a resource path");
+            return nullptr;
+        }
+        std::string path = v["asset"].get<std::string>();
+        Object* o = Resources::Load(path, type);
+        if (!o) Problem(ctx, where, "no asset '" + path + "' of the field's class");
+        return o;
+    }
+    if (!v.contains("ref") || !v["ref"].is_string()) {
+        Problem(ctx, where, "a reference is null, {\"ref\": path} or {\"asset\": path}");
+        return nullptr;
+    }
+    std::string path = v["ref"].get<std::string>();
+    SceneObject* target = nullptr;
+    if (ctx.sceneFile) {
+        auto slash = path.find('/');
+        std::string rootName = path.substr(0, slash);
+        std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+        for (SceneObject* r : ctx.roots)
+            if (r->name() == rootName) {
+                Transform* t = r->transform().Find(rest);
+                if (t) {
+                    target = &t->gameObject();
+                    break;
+                }
+            }
+    } else if (!ctx.roots.empty()) {
+        if (path.empty() || path == ".")
+            target = ctx.roots.front();
+        else if (Transform* t = ctx.roots.front()->transform().Find(path))
+            target = &t->gameObject();
+    }
+    if (!target) {
+        Problem(ctx, where, "no object at '" + path + "'");
+        return nullptr;
+    }
+    return PickFromObject(target, v, type, ctx, where);
+}
+
+void ApplyTransform(SceneObject& o, const nlohmann::json& def, BuildContext& ctx, const std::string& where) {
+    Transform& t = o.transform();
+    try {
+        if (def.contains("position")) t.SetLocalPosition(def["position"].get<Vector3>());
+        if (def.contains("rotation")) {
+            const auto& r = def["rotation"];
+            if (r.is_array() && r.size() == 4)
+                t.SetLocalRotation(r.get<Quaternion>());
+            else
+                t.SetLocalRotation(Quaternion::Euler(r.get<Vector3>()));
+        }
+        if (def.contains("scale")) {
+            const auto& s = def["scale"];
+            t.SetLocalScale(s.is_number() ? Vector3{s.get<float>(), s.get<float>(), s.get<float>()}
+                                          : s.get<Vector3>());
+        }
+        if (def.contains("rect")) {
+            if (auto* rt = dynamic_cast<RectTransform*>(&t)) {
+                LoadFields lf(def["rect"], ctx, where + ".rect");
+                rt->Fields(lf);
+            }
+        }
+    } catch (const std::exception& e) {
+        Problem(ctx, where, std::string("transform: ") + e.what());
+    }
+}
+
+void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, const std::string& where);
+
+void ApplyComponents(SceneObject& o, const nlohmann::json& def, BuildContext& ctx, const std::string& where) {
+    if (!def.contains("components")) return;
+    const auto& list = def["components"];
+    if (!list.is_array()) {
+        Problem(ctx, where, "\"components\" must be a list");
+        return;
+    }
+    // One bad entry is logged and skipped: an exception escaping the build would leak the tree.
+    for (const auto& c : list) {
+        try {
+            ApplyComponent(o, c, ctx, where);
+        } catch (const std::exception& e) {
+            Problem(ctx, where, e.what());
+        }
+    }
+}
+
+void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, const std::string& where) {
+    if (!c.is_object() || (c.contains("type") && !c["type"].is_string())) {
+        Problem(ctx, where, "each entry of \"components\" must be an object with a \"type\" name");
+        return;
+    }
+    std::string typeName = c.value("type", std::string());
+    const ComponentType* type = ComponentTypes::Find(typeName);
+    if (!type) {
+        Problem(ctx, where, "unknown component class '" + typeName + "'");
+        return;
+    }
+    Component* comp = nullptr;
+    if (type->type == typeid(Transform) || type->type == typeid(RectTransform)) {
+        comp = &o.transform();
+    } else {
+        // An override of a template instance changes its existing component of that class.
+        bool addNew = c.value("add", false);
+        if (!addNew)
+            for (auto& existing : o.Components())
+                if (existing->Type().type == type->type) {
+                    comp = existing.get();
+                    break;
+                }
+        if (!comp) {
+            if (!type->create) {
+                Problem(ctx, where, "component class '" + typeName + "' cannot be created by name");
+                return;
+            }
+            comp = type->create();
+            TemplateBuilder::Attach(o, comp, *type);
+        }
+    }
+    if (auto* b = dynamic_cast<Behaviour*>(comp); b && c.contains("enabled")) {
+        if (c["enabled"].is_boolean())
+            TemplateBuilder::SetEnabledFlag(*b, c["enabled"].get<bool>());
+        else
+            Problem(ctx, where + " " + type->name, "\"enabled\" must be true or false");
+    }
+    if (c.contains("fields")) {
+        const std::string w = where + " " + type->name;
+        if (!c["fields"].is_object()) {
+            Problem(ctx, w, "\"fields\" must be an object");
+            return;
+        }
+        LoadFields lf(c["fields"], ctx, w);
+        comp->Fields(lf);
+        for (auto it = c["fields"].begin(); it != c["fields"].end(); ++it)
+            if (std::find(lf.seen.begin(), lf.seen.end(), it.key()) == lf.seen.end())
+                Problem(ctx, w, "unknown field '" + it.key() + "'");
+    }
+}
+
+SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, const std::string& parentPath) {
+    if (!def.is_object()) {
+        Problem(ctx, parentPath.empty() ? "root" : parentPath, "an object definition must be a JSON object");
+        return nullptr;
+    }
+    const std::string at = parentPath.empty() ? "root" : parentPath;
+    if (def.contains("name") && !def["name"].is_string()) {
+        Problem(ctx, at, "\"name\" must be text");
+        return nullptr;
+    }
+    SceneObject* o = nullptr;
+    if (def.contains("template")) {
+        if (!def["template"].is_string()) {
+            Problem(ctx, at, "\"template\" must be a resource path");
+            return nullptr;
+        }
+        std::string path = def["template"].get<std::string>();
+        SceneObject* proto = Resources::Load<SceneObject>(path);
+        if (!proto) {
+            Problem(ctx, parentPath, "no template '" + path + "'");
+            return nullptr;
+        }
+        o = Template::CloneTree(*proto);
+    } else {
+        bool rect = def.contains("rect");
+        o = TemplateBuilder::NewObject(def.value("name", std::string("New Game Object")), rect);
+    }
+    if (def.contains("name")) o->SetName(def["name"].get<std::string>());
+    const std::string where = parentPath.empty() ? o->name() : parentPath + "/" + o->name();
+    try {
+        if (def.contains("tag")) o->SetTag(def["tag"].get<std::string>());
+        if (def.contains("layer")) {
+            const auto& l = def["layer"];
+            int layer = l.is_string() ? Layers::NameToLayer(l.get<std::string>()) : l.get<int>();
+            if (layer < 0 || layer > 31)
+                Problem(ctx, where, "unknown layer " + l.dump());
+            else
+                o->SetLayer(layer);
+        }
+        if (def.contains("active")) TemplateBuilder::SetActiveFlag(*o, def["active"].get<bool>());
+    } catch (const std::exception& e) {
+        Problem(ctx, where, e.what());
+    }
+    if (ctx.roots.empty() || (ctx.sceneFile && parentPath.empty())) ctx.roots.push_back(o);
+    ApplyTransform(*o, def, ctx, where);
+    ApplyComponents(*o, def, ctx, where);
+    if (def.contains("children") && !def["children"].is_array()) {
+        Problem(ctx, where, "\"children\" must be a list");
+    } else if (def.contains("children")) {
+        for (const auto& cdef : def["children"]) {
+            if (SceneObject* child = BuildObject(cdef, ctx, where)) TemplateBuilder::AddChild(*o, *child);
+        }
+    }
+    return o;
+}
+
+void ResolveAll(BuildContext& ctx) {
+    // A bad reference is logged and left null: an exception escaping here would leak the tree.
+    auto resolve = [&](const nlohmann::json& v, const RefType& type, const std::string& where) -> Object* {
+        try {
+            return ResolveRef(v, type, ctx, where);
+        } catch (const std::exception& e) {
+            Problem(ctx, where, e.what());
+            return nullptr;
+        }
+    };
+    for (auto& p : ctx.refs) {
+        if (p.isList) {
+            for (std::size_t i = 0; i < p.value.size(); ++i)
+                p.list.at(p.list.list, i) = RefBase(resolve(p.value[i], *p.type, p.where));
+        } else {
+            *p.target = RefBase(resolve(p.value, *p.type, p.where));
+        }
+    }
+    ctx.refs.clear();
+}
+
+}  // namespace
+
+SceneObject* Template::Build(const nlohmann::json& def, const std::string& source) {
+    BuildContext ctx;
+    ctx.source = source;
+    SceneObject* root = BuildObject(def, ctx, "");
+    if (root) ResolveAll(ctx);
+    return root;
+}
+
+void Template::BuildScene(const std::string& resourcePath, Scene& scene) {
+    nlohmann::json file;
+    try {
+        file = Resources::ReadJson(resourcePath);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Scene file: ") + e.what());
+        return;
+    }
+    BuildContext ctx;
+    ctx.source = resourcePath;
+    ctx.sceneFile = true;
+    const auto& objects = file.contains("objects") ? file["objects"] : nlohmann::json::array();
+    std::vector<SceneObject*> built;
+    for (const auto& def : objects)
+        if (SceneObject* o = BuildObject(def, ctx, "")) built.push_back(o);
+    ResolveAll(ctx);
+    for (SceneObject* o : built) Engine::Adopt(*o, scene, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,305 @@
+#include "net/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <unordered_set>
+
+#include "scene/Engine.h"
+#include "base/StaticReset.h"
+
+namespace platform {
+
+static_assert(CURL_ERROR_SIZE <= 256, "WebRequest::_errorBuffer must hold CURL_ERROR_SIZE bytes");
+
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The transfer pool: one multi handle, its connection cache and the requests it runs. Kept for the
+// whole process (never freed), so a request destroyed during static destruction still finds it.
+struct Pool {
+    CURLM* multi = nullptr;
+    std::unordered_set<WebRequest*> running;
+    int hook = 0;
+
+    Pool() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        static ResetHook reset([] { Reset(); });
+    }
+
+    CURLM* Multi() {
+        if (!multi) multi = curl_multi_init();
+        return multi;
+    }
+
+    // A fresh application: running requests are aborted and pooled connections closed.
+    static void Reset();
+};
+
+Pool& P() {
+    static Pool* pool = new Pool();
+    return *pool;
+}
+
+void Pool::Reset() {
+    Pool& p = P();
+    std::vector<WebRequest*> all(p.running.begin(), p.running.end());
+    for (WebRequest* r : all) r->Abort();
+    if (p.multi) curl_multi_cleanup(p.multi);
+    p.multi = nullptr;
+    // Engine::Reset already dropped every hook; removing is for a bare StaticReset::ResetAll.
+    if (p.hook != 0) Engine::RemoveHook(p.hook);
+    p.hook = 0;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    std::string_view line(data, size * count);
+    // Every response (redirects, 100 Continue) starts with its status line; the last one counts.
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        *static_cast<std::string*>(user) = std::string(line);
+    }
+    return size * count;
+}
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+}
+
+}  // namespace
+
+// ---- form ---------------------------------------------------------------------------------------
+
+void WWWForm::AddField(std::string fieldName, std::string value) {
+    _parts.push_back({std::move(fieldName), false, std::move(value), {}, {}});
+}
+
+void WWWForm::AddBinaryData(std::string fieldName, const Bytes& contents, std::optional<std::string> fileName,
+                            std::optional<std::string> mimeType) {
+    const bool png = IsPng(contents);
+    Part p;
+    p.binary = true;
+    p.value.assign(contents.begin(), contents.end());
+    p.fileName = fileName ? std::move(*fileName) : fieldName + (png ? ".png" : ".dat");
+    p.mimeType =
+        mimeType ? std::move(*mimeType) : std::string(png ? "image/png" : "application/octet-stream");
+    p.name = std::move(fieldName);
+    _parts.push_back(std::move(p));
+    _binary = true;
+}
+
+std::string WWWForm::UrlEncoded() const {
+    std::string out;
+    for (const Part& p : _parts) {
+        if (!out.empty()) out += '&';
+        out += WebRequest::Escape(p.name);
+        out += '=';
+        out += WebRequest::Escape(p.value);
+    }
+    return out;
+}
+
+bool WWWForm::IsPng(std::span<const std::uint8_t> contents) {
+    return contents.size() > sizeof(kPngSignature) &&
+           std::equal(std::begin(kPngSignature), std::end(kPngSignature), contents.begin());
+}
+
+// ---- request ------------------------------------------------------------------------------------
+
+WebRequest::WebRequest(std::string method, std::string url, const WWWForm* form)
+    : _method(std::move(method)), _url(std::move(url)) {
+    if (form) _form = *form;
+}
+
+WebRequest::~WebRequest() { Detach(); }
+
+std::string WebRequest::Escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (IsUnreserved(c))
+            out += ch;
+        else
+            AppendEscaped(out, c);
+    }
+    return out;
+}
+
+std::string WebRequest::FileUrl(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+    std::string p = ec ? std::string(path) : abs.generic_string();
+    std::string out = "file://";
+    for (char ch : p) {
+        auto c = static_cast<unsigned char>(ch);
+        if (IsUnreserved(c) || c == '/')
+            out += ch;
+        else
+            AppendEscaped(out, c);
+    }
+    return out;
+}
+
+bool WebRequest::HasScheme(std::string_view text) {
+    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then "://"
+    auto colon = text.find("://");
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!alpha(text[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        char c = text[i];
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+void WebRequest::Send() {
+    if (_sent) return;
+    _sent = true;
+    Pool& pool = P();
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        _error = "Cannot create the transfer";
+        _result = WebRequestResult::ConnectionError;
+        return;
+    }
+    _easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, _url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &_body);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &_statusLine);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    // Redirects are followed as a browser would, but never into a local file.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 32L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (_timeoutSeconds > 0) {
+        long ms = static_cast<long>(std::ceil(_timeoutSeconds * 1000.0));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms < 1 ? 1L : ms);
+    }
+    // Only the form's content type goes out: no "Accept" of libcurl's own, and no
+    // "Expect: 100-continue", which would hold a large body back until the server answers it.
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept:");
+    headers = curl_slist_append(headers, "Expect:");
+    _headers = headers;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    if (_method == "POST") {
+        if (_form && _form->HasBinaryParts()) {
+            curl_mime* mime = curl_mime_init(easy);
+            _mime = mime;
+            for (const WWWForm::Part& p : _form->Parts()) {
+                curl_mimepart* part = curl_mime_addpart(mime);
+                curl_mime_name(part, p.name.c_str());
+                curl_mime_data(part, p.value.data(), p.value.size());
+                if (p.binary) {
+                    curl_mime_filename(part, p.fileName.c_str());
+                    curl_mime_type(part, p.mimeType.c_str());
+                }
+            }
+            curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+        } else {
+            _postBody = _form ? _form->UrlEncoded() : std::string();
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_postBody.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, _postBody.c_str());
+        }
+    } else if (_method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, _method.c_str());
+    }
+
+    if (curl_multi_add_handle(pool.Multi(), easy) != CURLM_OK) {
+        Detach();
+        _error = "Cannot start the transfer";
+        _result = WebRequestResult::ConnectionError;
+        return;
+    }
+    pool.running.insert(this);
+    if (pool.hook == 0)
+        pool.hook = Engine::AddHook(
+            FrameStage::Input, [] { Poll(); }, -1000);
+    Poll();
+}
+
+void WebRequest::Abort() {
+    if (!_easy) return;
+    Detach();
+    _error = "Request aborted";
+    _result = WebRequestResult::ConnectionError;
+}
+
+void WebRequest::Detach() {
+    Pool& pool = P();
+    if (_easy) {
+        pool.running.erase(this);
+        // Removing a handle mid-transfer closes its connection instead of returning it to the cache.
+        if (pool.multi) curl_multi_remove_handle(pool.multi, static_cast<CURL*>(_easy));
+        curl_easy_cleanup(static_cast<CURL*>(_easy));
+        _easy = nullptr;
+    }
+    if (_mime) curl_mime_free(static_cast<curl_mime*>(_mime));
+    _mime = nullptr;
+    if (_headers) curl_slist_free_all(static_cast<curl_slist*>(_headers));
+    _headers = nullptr;
+}
+
+void WebRequest::Finish(int curlCode) {
+    CURL* easy = static_cast<CURL*>(_easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    _status = status;
+    const auto code = static_cast<CURLcode>(curlCode);
+    if (code != CURLE_OK) {
+        _error = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
+        _result = WebRequestResult::ConnectionError;
+    } else if (_status >= 400) {
+        _error = _statusLine.empty() ? "HTTP " + std::to_string(_status) : _statusLine;
+        _result = WebRequestResult::ProtocolError;
+    } else {
+        _result = WebRequestResult::Success;
+    }
+    _postBody.clear();
+    Detach();
+}
+
+std::size_t WebRequest::InFlight() { return P().running.size(); }
+
+void WebRequest::Poll() {
+    Pool& pool = P();
+    if (pool.running.empty() || !pool.multi) return;
+    int still = 0;
+    curl_multi_perform(pool.multi, &still);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(pool.multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        char* priv = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+        auto* r = reinterpret_cast<WebRequest*>(priv);
+        // Read the result before Finish removes the handle: the message belongs to it.
+        CURLcode code = msg->data.result;
+        if (r && pool.running.count(r)) r->Finish(code);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include "physics/CategoryBroadphase.h"
+
+#include <new>
+
+namespace platform::physics_detail {
+namespace {
+
+// Growth of a tree box beyond the object's box, metres, and how many steps of its last move it is
+// stretched ahead: a steadily moving swarm is re-inserted every few steps instead of every step.
+constexpr btScalar kMargin = 0.05f;
+constexpr btScalar kPrediction = 3;
+
+// Which kinds look for pairs with which (symmetric). Static colliders never meet each other or
+// non-trigger kinematic colliders; non-trigger kinematic colliders never meet each other.
+constexpr unsigned kMeets[kKindCount] = {
+    /* kStatic           */ (1u << kKinematicTrigger) | (1u << kDynamic) | (1u << kDynamicTrigger),
+    /* kStaticTrigger    */ (1u << kKinematic) | (1u << kKinematicTrigger) | (1u << kDynamic) |
+        (1u << kDynamicTrigger),
+    /* kKinematic        */ (1u << kStaticTrigger) | (1u << kKinematicTrigger) | (1u << kDynamic) |
+        (1u << kDynamicTrigger),
+    /* kKinematicTrigger */ 0x3fu,
+    /* kDynamic          */ 0x3fu,
+    /* kDynamicTrigger   */ 0x3fu,
+};
+
+btDbvtVolume Grown(const btVector3& mn, const btVector3& mx) {
+    const btVector3 m(kMargin, kMargin, kMargin);
+    return btDbvtVolume::FromMM(mn - m, mx + m);
+}
+
+struct PairCollector : btDbvt::ICollide {
+    btHashedOverlappingPairCache* pairs;
+    int stamp;
+    void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        auto* pa = static_cast<btBroadphaseProxy*>(a->data);
+        auto* pb = static_cast<btBroadphaseProxy*>(b->data);
+        if (btBroadphasePair* p = pairs->addOverlappingPair(pa, pb)) p->m_internalTmpValue = stamp;
+    }
+};
+
+struct DropUnstamped : btOverlapCallback {
+    int stamp;
+    bool processOverlap(btBroadphasePair& pair) override { return pair.m_internalTmpValue != stamp; }
+};
+
+struct RayLeaves : btDbvt::ICollide {
+    btBroadphaseRayCallback* callback;
+    void Process(const btDbvtNode* leaf) override {
+        callback->process(static_cast<const btBroadphaseProxy*>(leaf->data));
+    }
+};
+
+struct AabbLeaves : btDbvt::ICollide {
+    btBroadphaseAabbCallback* callback;
+    void Process(const btDbvtNode* leaf) override {
+        callback->process(static_cast<const btBroadphaseProxy*>(leaf->data));
+    }
+};
+
+}  // namespace
+
+int KindOfGroup(int group) {
+    for (int k = 0; k < kKindCount; ++k)
+        if (group == GroupOf(k)) return k;
+    return -1;
+}
+
+bool KindsMeet(int a, int b) {
+    if (a < 0 || b < 0 || a >= kKindCount || b >= kKindCount) return false;
+    return (kMeets[a] >> b) & 1u;
+}
+
+CategoryBroadphase::CategoryBroadphase(btOverlapFilterCallback* filter, const TreeOwners* owners)
+    : _owners(owners) {
+    void* mem = btAlignedAlloc(sizeof(btHashedOverlappingPairCache), 16);
+    _pairs = new (mem) btHashedOverlappingPairCache();
+    _pairs->setOverlapFilterCallback(filter);
+}
+
+CategoryBroadphase::~CategoryBroadphase() {
+    _pairs->~btHashedOverlappingPairCache();
+    btAlignedFree(_pairs);
+}
+
+CategoryBroadphase::Tree& CategoryBroadphase::TreeFor(int kind, int owner) {
+    for (auto& t : _trees)
+        if (t->kind == kind && t->owner == owner) return *t;
+    auto t = std::make_unique<Tree>();
+    t->kind = kind;
+    t->owner = owner;
+    _trees.push_back(std::move(t));
+    return *_trees.back();
+}
+
+std::size_t CategoryBroadphase::TreeCount() const {
+    std::size_t n = 0;
+    for (const auto& t : _trees)
+        if (t->dbvt.m_root) ++n;
+    return n;
+}
+
+btBroadphaseProxy* CategoryBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
+                                                   int shapeType, void* userPtr, int collisionFilterGroup,
+                                                   int collisionFilterMask, btDispatcher*) {
+    auto* p = new Proxy();
+    p->m_clientObject = userPtr;
+    p->m_collisionFilterGroup = collisionFilterGroup;
+    p->m_collisionFilterMask = collisionFilterMask;
+    p->m_aabbMin = aabbMin;
+    p->m_aabbMax = aabbMax;
+    p->m_uniqueId = _nextId++;
+    (void)shapeType;
+    const int kind = KindOfGroup(collisionFilterGroup);
+    if (kind >= 0) {
+        const bool kinematic = kind == kKinematic || kind == kKinematicTrigger;
+        p->tree = &TreeFor(kind, kinematic && _owners ? _owners->TreeOwnerOf(userPtr) : -1);
+        p->leaf = p->tree->dbvt.insert(Grown(aabbMin, aabbMax), p);
+    }
+    return p;
+}
+
+void CategoryBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    auto* p = static_cast<Proxy*>(proxy);
+    if (p->leaf) p->tree->dbvt.remove(p->leaf);
+    _pairs->removeOverlappingPairsContainingProxy(p, dispatcher);
+    delete p;
+}
+
+void CategoryBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                                 btDispatcher*) {
+    auto* p = static_cast<Proxy*>(proxy);
+    const btVector3 moved = ((aabbMin + aabbMax) - (p->m_aabbMin + p->m_aabbMax)) * btScalar(0.5);
+    p->m_aabbMin = aabbMin;
+    p->m_aabbMax = aabbMax;
+    if (!p->leaf) return;
+    const btDbvtVolume exact = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    if (p->leaf->volume.Contain(exact)) return;
+    btDbvtVolume grown = Grown(aabbMin, aabbMax);
+    grown.SignedExpand(moved * kPrediction);
+    p->tree->dbvt.update(p->leaf, grown);
+}
+
+void CategoryBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const {
+    aabbMin = proxy->m_aabbMin;
+    aabbMax = proxy->m_aabbMax;
+}
+
+void CategoryBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
+                                 btBroadphaseRayCallback& rayCallback, const btVector3&, const btVector3&) {
+    RayLeaves leaves;
+    leaves.callback = &rayCallback;
+    for (const auto& t : _trees)
+        if (t->dbvt.m_root) btDbvt::rayTest(t->dbvt.m_root, rayFrom, rayTo, leaves);
+}
+
+void CategoryBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                                  btBroadphaseAabbCallback& callback) {
+    AabbLeaves leaves;
+    leaves.callback = &callback;
+    const btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    for (const auto& t : _trees)
+        if (t->dbvt.m_root) t->dbvt.collideTV(t->dbvt.m_root, box, leaves);
+}
+
+void CategoryBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    ++_stamp;
+    PairCollector collect;
+    collect.pairs = _pairs;
+    collect.stamp = _stamp;
+    const std::size_t n = _trees.size();
+    for (std::size_t a = 0; a < n; ++a) {
+        btDbvt& ta = _trees[a]->dbvt;
+        if (!ta.m_root) continue;
+        for (std::size_t b = a; b < n; ++b) {
+            const Tree& tb = *_trees[b];
+            if (!tb.dbvt.m_root || !KindsMeet(_trees[a]->kind, tb.kind)) continue;
+            // Two trees of one body (or a body's tree with itself) hold nothing that can meet.
+            if (tb.owner >= 0 && tb.owner == _trees[a]->owner) continue;
+            // For a == b the same root on both sides yields each pair of the tree once.
+            ta.collideTTpersistentStack(ta.m_root, tb.dbvt.m_root, collect);
+        }
+    }
+    DropUnstamped drop;
+    drop.stamp = _stamp;
+    _pairs->processAllOverlappingPairs(&drop, dispatcher);
+    for (auto& t : _trees)
+        if (t->dbvt.m_root) t->dbvt.optimizeIncremental(1);
+}
+
+void CategoryBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
+    bool any = false;
+    for (const auto& t : _trees) {
+        const btDbvtNode* root = t->dbvt.m_root;
+        if (!root) continue;
+        if (!any) {
+            aabbMin = root->volume.Mins();
+            aabbMax = root->volume.Maxs();
+            any = true;
+        } else {
+            aabbMin.setMin(root->volume.Mins());
+            aabbMax.setMax(root->volume.Maxs());
+        }
+    }
+    if (!any) aabbMin = aabbMax = btVector3(0, 0, 0);
+}
+
+}  // namespace platform::physics_detail

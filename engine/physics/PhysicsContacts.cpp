@@ -1,0 +1,334 @@
+// Contact events of the physics world: filtering pairs, turning manifolds into touching collider
+// pairs, comparing them with the last step's, and delivering the events.
+#include <algorithm>
+
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "physics/PhysicsWorldImpl.h"
+
+namespace platform {
+
+using namespace physics_detail;
+
+Transform* Collision::transform() const {
+    if (PhysicsBody* b = body.TryGet()) return &b->transform();
+    if (Collider* c = collider.TryGet()) return &c->transform();
+    return nullptr;
+}
+
+// ---- filtering -----------------------------------------------------------------------------------
+
+int PhysicsWorld::Impl::BodyOfObject(const btCollisionObject* o) const {
+    const int i = o->getUserIndex();
+    if (o->getUserIndex2() == kOwnerBody) return i;
+    if (o->getUserIndex2() == kOwnerCollider && i >= 0 && std::size_t(i) < colliders.size())
+        return colliders[std::size_t(i)].body;
+    return -1;
+}
+
+int PhysicsWorld::Impl::TreeOwnerOf(const void* clientObject) const {
+    const auto* o = static_cast<const btCollisionObject*>(clientObject);
+    const int i = o->getUserIndex();
+    if (o->getUserIndex2() != kOwnerCollider || i < 0 || std::size_t(i) >= colliders.size()) return -1;
+    return colliders[std::size_t(i)].treeOwner;
+}
+
+bool PhysicsWorld::Impl::LayersMeet(int a, int b) const {
+    if (a < 0 || b < 0 || std::size_t(a) >= colliders.size() || std::size_t(b) >= colliders.size())
+        return true;
+    return !Physics::GetIgnoreLayerCollision(colliders[std::size_t(a)].layer,
+                                             colliders[std::size_t(b)].layer);
+}
+
+bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!KindsMeet(KindOfGroup(p0->m_collisionFilterGroup), KindOfGroup(p1->m_collisionFilterGroup)))
+        return false;
+    const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    const int b0 = BodyOfObject(o0), b1 = BodyOfObject(o1);
+    if (b0 >= 0 && b0 == b1) return false;
+    // A body's compound is filtered child by child in the narrowphase.
+    if (o0->getUserIndex2() == kOwnerCollider && o1->getUserIndex2() == kOwnerCollider)
+        return LayersMeet(o0->getUserIndex(), o1->getUserIndex());
+    return true;
+}
+
+int PhysicsWorld::Impl::ColliderOf(const btCollisionObject* o, int childIndex) const {
+    const int i = o->getUserIndex();
+    if (o->getUserIndex2() == kOwnerCollider) {
+        if (i < 0 || std::size_t(i) >= colliders.size()) return -1;
+        const ColliderEntry& e = colliders[std::size_t(i)];
+        return e.collider && e.object.get() == o ? i : -1;
+    }
+    if (o->getUserIndex2() == kOwnerBody && i >= 0 && std::size_t(i) < bodies.size()) {
+        const BodyEntry& b = bodies[std::size_t(i)];
+        if (childIndex >= 0 && std::size_t(childIndex) < b.children.size())
+            return b.children[std::size_t(childIndex)];
+    }
+    return -1;
+}
+
+// ---- touching pairs and their changes ----------------------------------------------------------------
+
+namespace {
+
+bool AnyOverlap(const btPersistentManifold* m) {
+    for (int k = 0; k < m->getNumContacts(); ++k)
+        if (m->getContactPoint(k).getDistance() <= 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::CollectContacts() {
+    touches.clear();
+    auto add = [&](int c0, int c1, bool trigger, const btPersistentManifold* m, int point) {
+        const uint32_t s0 = colliders[std::size_t(c0)].serial, s1 = colliders[std::size_t(c1)].serial;
+        const bool first = s0 < s1;
+        const uint64_t key = first ? (uint64_t(s0) << 32) | s1 : (uint64_t(s1) << 32) | s0;
+        touches.push_back(Touch{key, first ? c0 : c1, first ? c1 : c0, trigger, first, m, point});
+    };
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        if (points == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if (o0->getUserIndex2() == kOwnerCollider && o1->getUserIndex2() == kOwnerCollider) {
+            const int c0 = ColliderOf(o0, -1), c1 = ColliderOf(o1, -1);
+            if (c0 < 0 || c1 < 0) continue;
+            const bool trigger = colliders[std::size_t(c0)].trigger || colliders[std::size_t(c1)].trigger;
+            // A trigger overlaps only where the shapes intersect; Bullet keeps points a little apart too.
+            if (trigger && !AnyOverlap(m)) continue;
+            add(c0, c1, trigger, m, -1);
+            continue;
+        }
+        // A body's compound: every point names its child.
+        for (int k = 0; k < points; ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            const int c0 = ColliderOf(o0, pt.m_index0), c1 = ColliderOf(o1, pt.m_index1);
+            if (c0 < 0 || c1 < 0) continue;
+            const bool trigger = colliders[std::size_t(c0)].trigger || colliders[std::size_t(c1)].trigger;
+            if (trigger && pt.getDistance() > 0) continue;
+            add(c0, c1, trigger, m, k);
+        }
+    }
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const Touch& a, const Touch& b) { return a.key < b.key; });
+
+    std::vector<Contact> next;
+    next.reserve(contacts.size() + touches.size() / 2);
+    std::vector<ContactEvent> enters;
+    events.clear();
+
+    auto bodyRef = [&](int c) -> Ref<PhysicsBody> {
+        const int b = colliders[std::size_t(c)].body;
+        return b >= 0 ? Ref<PhysicsBody>(bodies[std::size_t(b)].body) : Ref<PhysicsBody>();
+    };
+    auto velocityOf = [&](const Ref<PhysicsBody>& r) -> Vector3 {
+        PhysicsBody* b = r.TryGet();
+        if (!b || b->_entry < 0) return {};
+        return bodies[std::size_t(b->_entry)].velocity;
+    };
+    auto ended = [&](const Contact& p) {
+        Collider* a = p.a.TryGet();
+        Collider* b = p.b.TryGet();
+        const bool registered = a && b && a->_serial == p.serialA && b->_serial == p.serialB;
+        // A trigger contact cut short by disabling or destroying a collider ends without an exit;
+        // a destroyed collider has no one left to tell.
+        if ((p.trigger && !registered) || !a || !b) return;
+        ContactEvent ev;
+        ev.kind = p.trigger ? EventKind::TriggerExit : EventKind::CollisionExit;
+        ev.a = p.a, ev.b = p.b, ev.bodyA = p.bodyA, ev.bodyB = p.bodyB;
+        ev.velocityA = velocityOf(p.bodyA), ev.velocityB = velocityOf(p.bodyB);
+        events.push_back(std::move(ev));
+    };
+    auto started = [&](std::size_t from, std::size_t to) {
+        const Touch& t = touches[from];
+        const ColliderEntry& a = colliders[std::size_t(t.a)];
+        const ColliderEntry& b = colliders[std::size_t(t.b)];
+        Contact c{t.key,        a.serial,     b.serial, Ref<Collider>(a.collider), Ref<Collider>(b.collider),
+                  bodyRef(t.a), bodyRef(t.b), t.trigger};
+        ContactEvent ev;
+        ev.kind = t.trigger ? EventKind::TriggerEnter : EventKind::CollisionEnter;
+        ev.a = c.a, ev.b = c.b, ev.bodyA = c.bodyA, ev.bodyB = c.bodyB;
+        ev.velocityA = velocityOf(c.bodyA), ev.velocityB = velocityOf(c.bodyB);
+        if (!t.trigger) {
+            for (std::size_t i = from; i < to; ++i) {
+                const Touch& u = touches[i];
+                const int first = u.point < 0 ? 0 : u.point;
+                const int last = u.point < 0 ? u.manifold->getNumContacts() : u.point + 1;
+                for (int k = first; k < last; ++k) {
+                    const btManifoldPoint& pt = u.manifold->getContactPoint(k);
+                    // Bullet's normal points from body 1 to body 0.
+                    const Vector3 normal = FromBt(pt.m_normalWorldOnB) * (u.aIsBody0 ? 1.0f : -1.0f);
+                    const Vector3 at = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+                    ev.points.push_back({at, normal, pt.getDistance(), normal * pt.getAppliedImpulse()});
+                }
+            }
+        }
+        next.push_back(std::move(c));
+        enters.push_back(std::move(ev));
+    };
+
+    std::size_t i = 0, j = 0;
+    while (i < contacts.size() || j < touches.size()) {
+        std::size_t k = j;
+        if (j < touches.size())
+            while (k < touches.size() && touches[k].key == touches[j].key) ++k;
+        if (j >= touches.size() || (i < contacts.size() && contacts[i].key < touches[j].key)) {
+            ended(contacts[i++]);
+        } else if (i >= contacts.size() || touches[j].key < contacts[i].key) {
+            started(j, k);
+            j = k;
+        } else {
+            // Still touching; a collider that turned into a trigger (or back) starts over.
+            if (contacts[i].trigger != touches[j].trigger) {
+                ended(contacts[i]);
+                started(j, k);
+            } else {
+                next.push_back(contacts[i]);
+            }
+            ++i;
+            j = k;
+        }
+    }
+    contacts.swap(next);
+    for (ContactEvent& ev : enters) events.push_back(std::move(ev));
+}
+
+// ---- delivery ------------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::Dispatch() {
+    if (events.empty()) return;
+    dispatching = true;
+    for (const ContactEvent& ev : events) {
+        if (!ev.a || !ev.b) continue;
+        Tell(ev, true);
+        if (!ev.a || !ev.b) continue;
+        Tell(ev, false);
+    }
+    dispatching = false;
+    events.clear();
+}
+
+void PhysicsWorld::Impl::Tell(const ContactEvent& ev, bool sideA) {
+    Collider* self = (sideA ? ev.a : ev.b).TryGet();
+    Collider* other = (sideA ? ev.b : ev.a).TryGet();
+    const Ref<PhysicsBody>& selfBody = sideA ? ev.bodyA : ev.bodyB;
+    SceneObject* objects[2] = {&self->gameObject(), nullptr};
+    if (PhysicsBody* b = selfBody.TryGet(); b && &b->gameObject() != objects[0])
+        objects[1] = &b->gameObject();
+
+    const std::size_t start = receivers.size();
+    for (SceneObject* o : objects) {
+        if (!o || !o->activeInHierarchy()) continue;
+        for (const auto& c : o->Components())
+            if (c->Type().isBehaviour && !c->IsDestroyed()) receivers.emplace_back(c.get());
+    }
+    if (receivers.size() == start) return;
+
+    Collision collision;
+    const bool isCollision = ev.kind == EventKind::CollisionEnter || ev.kind == EventKind::CollisionExit;
+    if (isCollision) {
+        collision.collider = Ref<Collider>(other);
+        collision.body = sideA ? ev.bodyB : ev.bodyA;
+        collision.gameObject = Ref<SceneObject>(&other->gameObject());
+        const float sign = sideA ? 1.0f : -1.0f;
+        collision.relativeVelocity = sideA ? ev.velocityB - ev.velocityA : ev.velocityA - ev.velocityB;
+        collision.contacts.reserve(ev.points.size());
+        for (const auto& p : ev.points) {
+            collision.contacts.push_back(
+                {p.position, p.normal * sign, p.separation, Ref<Collider>(self), collision.collider});
+            collision.impulse += p.impulse * sign;
+        }
+    }
+    static constexpr const char* kNames[] = {"OnTriggerEnter", "OnTriggerExit", "OnCollisionEnter",
+                                             "OnCollisionExit"};
+    const char* name = kNames[static_cast<int>(ev.kind)];
+    for (std::size_t i = start; i < receivers.size(); ++i) {
+        // A receiver may destroy either side; from then on nobody hears about this contact.
+        if (!ev.a || !ev.b) break;
+        auto* b = static_cast<Behaviour*>(receivers[i].TryObject());
+        if (!b || !b->gameObject().activeInHierarchy()) continue;
+        switch (ev.kind) {
+            case EventKind::TriggerEnter:
+                Engine::Guard(name, b, [&] { b->OnTriggerEnter(*other); });
+                break;
+            case EventKind::TriggerExit:
+                Engine::Guard(name, b, [&] { b->OnTriggerExit(*other); });
+                break;
+            case EventKind::CollisionEnter:
+                Engine::Guard(name, b, [&] { b->OnCollisionEnter(collision); });
+                break;
+            case EventKind::CollisionExit:
+                Engine::Guard(name, b, [&] { b->OnCollisionExit(collision); });
+                break;
+        }
+    }
+    receivers.resize(start);
+}
+
+// ---- ray casts -----------------------------------------------------------------------------------
+
+namespace {
+
+struct NearestHit final : btCollisionWorld::RayResultCallback {
+    const PhysicsWorld::Impl& w;
+    int layerMask;
+    bool hitTriggers;
+    int entry = -1;
+    btVector3 normal;
+
+    NearestHit(const PhysicsWorld::Impl& world, int mask, bool triggers)
+        : w(world), layerMask(mask), hitTriggers(triggers) {}
+
+    bool Accepts(int c) const {
+        if (c < 0) return false;
+        const ColliderEntry& e = w.colliders[std::size_t(c)];
+        if (e.trigger && !hitTriggers) return false;
+        return (layerMask >> (e.layer & 31)) & 1;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        // A compound is checked child by child in addSingleResult.
+        return o->getUserIndex2() == kOwnerBody || Accepts(w.ColliderOf(o, -1));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        const int c = w.ColliderOf(r.m_collisionObject, child);
+        if (!Accepts(c) || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        entry = c;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+
+}  // namespace
+
+bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
+                           float maxDistance, int layerMask, bool hitTriggers) {
+    const Impl& s = *_impl;
+    const float len = direction.magnitude();
+    if (len < 1e-6f || !(maxDistance > 0)) return false;
+    const float reach = std::min(maxDistance, 1e6f);
+    const Vector3 dir = direction / len;
+    const btVector3 from = ToBt(origin), to = ToBt(origin + dir * reach);
+    NearestHit cb(s, layerMask, hitTriggers);
+    s.world->rayTest(from, to, cb);
+    if (cb.entry < 0) return false;
+    const ColliderEntry& e = s.colliders[std::size_t(cb.entry)];
+    hit.distance = cb.m_closestHitFraction * reach;
+    hit.point = origin + dir * hit.distance;
+    hit.normal = FromBt(cb.normal.normalized());
+    hit.collider = Ref<Collider>(e.collider);
+    hit.body = e.body >= 0 ? Ref<PhysicsBody>(s.bodies[std::size_t(e.body)].body) : Ref<PhysicsBody>();
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+#pragma once
+// Internals of PhysicsWorld, shared by its source files. Not for use outside platform/physics.
+//
+// Bullet objects point back at entries by index (user index 1 = a collider's own object, 2 = a
+// body's core) and collision shapes carry their collider's entry; entries point at components by
+// raw pointer, cleared in the components' OnDisable or destructor, so no Bullet object ever names
+// a component.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "math/Math.h"
+#include "physics/CategoryBroadphase.h"
+#include "physics/Collider.h"
+#include "physics/Joint.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/SphereBoxAlgorithm.h"
+
+namespace platform {
+
+class Transform;
+
+/// Changes whenever the gravity does, so the world re-applies it (Physics.cpp).
+uint64_t PhysicsGravityVersion();
+
+namespace physics_detail {
+
+constexpr int kOwnerCollider = 1;
+constexpr int kOwnerBody = 2;
+
+inline btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+/// A world (or relative) placement with the accumulated scale.
+struct Pose {
+    Vector3 position{};
+    Quaternion rotation = Quaternion::identity();
+    Vector3 scale{1, 1, 1};
+};
+/// Exact equality: a pose recomputed from unchanged transforms is bit-identical.
+bool SamePose(const Pose& a, const Pose& b);
+
+/// The pose of `point` (in `t`'s own space) composed from `t` up to, not including, `stop`
+/// (nullptr: up to the root). The transforms passed are appended to `chain` when it is given.
+Pose ComposeUpTo(const Transform& t, const Transform* stop, const Vector3& point,
+                 std::vector<const Transform*>* chain = nullptr);
+
+enum class ShapeKind : uint8_t { Box, Sphere, CapsuleX, CapsuleY, CapsuleZ };
+
+/// A shape with its scaled dimensions (box half extents; sphere radius; capsule radius and the
+/// distance between the cap centres).
+struct ShapeKey {
+    ShapeKind kind = ShapeKind::Sphere;
+    float a = 0, b = 0, c = 0;
+    bool operator==(const ShapeKey& o) const { return kind == o.kind && a == o.a && b == o.b && c == o.c; }
+};
+ShapeKey ShapeKeyOf(const Collider& c, const Vector3& lossyScale);
+btCollisionShape* MakeShape(const ShapeKey& key);
+float ShapeVolume(const ShapeKey& key);
+
+enum class Placement : uint8_t { None, Own, Child };
+
+struct ColliderEntry {
+    Collider* collider = nullptr;  // null while the slot is free
+    uint32_t serial = 0;
+    // Attachment: the body entry and the transforms from the collider up to it (or to the root).
+    int body = -1;
+    uint32_t bodySerial = 0;
+    int attachedIndex = -1;  // position in the body's `attached` list
+    bool attachKnown = false;
+    std::vector<const Transform*> chain;
+    // Representation in Bullet.
+    Placement placement = Placement::None;
+    int kind = -1;
+    int layer = 0;
+    bool trigger = false;
+    int treeOwner = -1;  // body whose own broadphase trees hold the object, or -1
+    ShapeKey key;
+    Vector3 keyScale{};  // the scale `key` was made for
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // own object (Placement::Own)
+    Pose pushed;                                // last pose given to the own object
+    bool hasPushed = false;
+    Pose relative;  // placement relative to the body's object, metres (Placement::Child)
+    bool dirty = true;
+};
+
+struct BodyEntry {
+    PhysicsBody* body = nullptr;
+    uint32_t serial = 0;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> core;
+    std::vector<int> children;  // collider entries by compound child index
+    std::vector<int> attached;  // every collider entry attached to this body
+    bool inWorld = false;
+    bool dynamic = false;   // as represented in the world
+    bool ownTrees = false;  // enough colliders for broadphase trees of its own
+    int group = 0;
+    bool massDirty = true;
+    uint64_t settingsVersion = 0;  // gravity version the settings were applied with
+    float settingsStep = 0;        // step length the damping was worked out for
+    bool settingsDirty = true;
+    Vector3 com{};  // centre of mass relative to the object's origin, in its axes, metres
+    Pose pose;      // the object's world pose at this step's sync
+    Pose synced;    // the object's pose after the last write-back or teleport
+    bool hasSynced = false;
+    bool swept = false;      // kinematic body moved by MovePosition / MoveRotation this step
+    bool sweptLast = false;  // ... the step before (its colliders' velocities fall back to zero now)
+    Vector3 velocity{}, angularVelocity{};  // at the start of the step (for contact records)
+    int depth = 0;
+};
+
+struct JointEntry {
+    Joint* joint = nullptr;
+    uint32_t serial = 0;
+    std::unique_ptr<btTypedConstraint> constraint;
+    int bodyA = -1, bodyB = -1;
+    uint32_t serialA = 0, serialB = 0;
+    bool dirty = true;
+};
+
+/// A touching collider pair found in the manifolds (one per point for compound manifolds).
+struct Touch {
+    uint64_t key;
+    int a, b;  // collider entries, a has the lower serial
+    bool trigger;
+    bool aIsBody0;
+    const btPersistentManifold* manifold;
+    int point;  // -1: every point of the manifold
+};
+
+/// A pair that touched at the end of the last step.
+struct Contact {
+    uint64_t key;
+    uint32_t serialA, serialB;
+    Ref<Collider> a, b;
+    Ref<PhysicsBody> bodyA, bodyB;
+    bool trigger;
+};
+
+enum class EventKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
+
+struct ContactEvent {
+    EventKind kind;
+    Ref<Collider> a, b;
+    Ref<PhysicsBody> bodyA, bodyB;
+    Vector3 velocityA, velocityB;
+    // Collision points as seen from a: position, normal towards a, separation, impulse on a.
+    struct Point {
+        Vector3 position, normal;
+        float separation;
+        Vector3 impulse;
+    };
+    std::vector<Point> points;
+};
+
+}  // namespace physics_detail
+
+namespace physics_detail {
+/// The dynamics world, deriving kinematic velocities only for the bodies that need one.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    /// Kinematic objects whose velocity follows from their move at the coming step.
+    std::vector<btRigidBody*> sweeping;
+
+protected:
+    void saveKinematicState(btScalar timeStep) override;
+};
+}  // namespace physics_detail
+
+struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeOwners {
+    Impl();
+    ~Impl() override;
+
+    // Bullet, in construction order.
+    physics_detail::SphereBoxAlgorithm::CreateFunc sphereBox, boxSphere;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<physics_detail::CategoryBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<physics_detail::DynamicsWorld> world;
+
+    std::vector<physics_detail::ColliderEntry> colliders;
+    std::vector<physics_detail::BodyEntry> bodies;
+    std::vector<physics_detail::JointEntry> joints;
+    std::vector<int> freeColliders, freeBodies, freeJoints;
+    uint32_t nextSerial = 1;
+    std::vector<const Transform*> newBodies;  // transforms of bodies enabled since the last sync
+    std::size_t liveColliders = 0, liveBodies = 0;
+
+    std::vector<physics_detail::Contact> contacts;  // sorted by key
+    std::vector<physics_detail::Touch> touches;
+    std::vector<physics_detail::ContactEvent> events;
+    std::vector<RefBase> receivers;
+    bool dispatching = false;
+    float lastStep = 0.02f;
+
+    // btOverlapFilterCallback: layers, one body, kinds.
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+    /// Whether two collider entries may meet by the layer matrix.
+    bool LayersMeet(int a, int b) const;
+    /// Bullet's filter for child shapes of compounds (shapes carry their collider entry).
+    static bool ChildShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
+    int BodyOfObject(const btCollisionObject* o) const;
+    int TreeOwnerOf(const void* clientObject) const override;
+    /// The collider entry behind a manifold side (a compound child by its index), or -1.
+    int ColliderOf(const btCollisionObject* o, int childIndex) const;
+
+    // Structure.
+    void Attach(int c, int body);
+    void Detach(int c);
+    void Unplace(int c);
+    void Place(int c, physics_detail::Placement where, int kind);
+    void DropConstraint(physics_detail::JointEntry& j);
+
+    // Step parts.
+    void Sync(float dt, bool applyForces);
+    void ApplyMoves();
+    void ForgetTriggerPoints();
+    void PrepareBodies();
+    void SyncColliders();
+    void SyncCollider(int c);
+    void FinalizeBodies(float dt, bool applyForces);
+    void FinalizeBody(int b, float dt, bool applyForces);
+    void SyncJoints();
+    void BuildJoint(physics_detail::JointEntry& j, int a, int b);
+    void WriteBack();
+    void CollectContacts();
+    void Dispatch();
+    void Tell(const physics_detail::ContactEvent& ev, bool sideA);
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#include "render/Texture.h"
+
+#include <stb/stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+std::string Reason() {
+    const char* r = stbi_failure_reason();
+    return r ? r : "cannot decode";
+}
+
+}  // namespace
+
+Color32 Texture::GetPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return {};
+    const uint8_t* p = &_pixels[(std::size_t(y) * std::size_t(_width) + std::size_t(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::unique_ptr<Texture> Texture::FromPng(std::string_view bytes, const std::string& name) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+        throw std::runtime_error("PNG: not a PNG file (no PNG signature)");
+    if (bytes.size() > std::size_t(INT_MAX)) throw std::runtime_error("PNG: file too large");
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int len = int(bytes.size());
+    int w = 0, h = 0, comp = 0;
+    // The header alone first, so an absurd size is refused before the decoder allocates for it.
+    if (!stbi_info_from_memory(data, len, &w, &h, &comp)) throw std::runtime_error("PNG: " + Reason());
+    if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize)
+        throw std::runtime_error("PNG: image size " + std::to_string(w) + "x" + std::to_string(h) +
+                                 " is outside 1.." + std::to_string(kMaxSize));
+    stbi_uc* rgba = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
+    if (!rgba) throw std::runtime_error("PNG: " + Reason());
+    auto tex = std::make_unique<Texture>();
+    tex->SetName(name);
+    tex->_width = w;
+    tex->_height = h;
+    const std::size_t row = std::size_t(w) * 4;
+    tex->_pixels.resize(row * std::size_t(h));
+    // The file stores the top row first; rows are kept bottom-up.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&tex->_pixels[std::size_t(h - 1 - y) * row], rgba + std::size_t(y) * row, row);
+    stbi_image_free(rgba);
+    return tex;
+}
+
+}  // namespace platform

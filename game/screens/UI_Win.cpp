@@ -1,0 +1,44 @@
+#include "screens/UI_Win.h"
+
+#include "gameplay/GameControll.h"
+#include "gameplay/LevelManager.h"
+#include "base/Log.h"
+#include "canvas/Button.h"
+#include "canvas/Text.h"
+#include "screens/LevelCaption.h"
+#include "services/SDKMgr.h"
+
+using namespace platform;
+
+void UI_Win::InitUIA() {
+    if (!mBtnRestart) return;
+    Ref<UI_Win> self(this);
+    Ref<Button> button = mBtnRestart;
+    mBtnRestart->onClick.Add([self, button] {
+        if (UI_Win* s = self.TryGet()) s->OnClickBtnRestart(button.TryGet());
+    });
+}
+
+void UI_Win::Start() { InitUIA(); }
+
+void UI_Win::UILoadInit(const UIParams&) {
+    if (SDKMgr* sdk = SDKMgr::Ins().TryGet())
+        sdk->LevelEvent(platform::services::GAProgressionStatus::Complete);
+    else
+        Log::Error("SDKMgr不存在：关卡事件未发送");
+    const std::string caption = screencaption::LevelCaption();
+    if (mTxLevel && !caption.empty()) mTxLevel->SetText(caption);
+}
+
+void UI_Win::OnClickBtnRestart(Button*) {
+    // A missing record (only a failing store) is logged by the manager; the reload still happens.
+    if (auto record = LevelManager::Ins().GetDefaultLevelInfo())
+        LevelManager::Ins().SwitchLevel(record->id + 1);
+    GameControll::NextLevel();
+}
+
+void UI_Win::Fields(FieldVisitor& v) {
+    v("mTxLevel", mTxLevel);
+    v("mBtnRestart", mBtnRestart);
+    v("mTxCoin", mTxCoin);
+}

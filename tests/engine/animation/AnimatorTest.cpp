@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "animation/Animator.h"
+#include "support/ContentDir.h"
+#include "base/Log.h"
+#include "render/RenderComponents.h"
+#include "assets/Template.h"
+
+using namespace platform;
+
+namespace {
+
+/// Offers two entry points to animation events and counts their calls.
+struct AnimProbe : Behaviour, AnimationEventTarget {
+    int effects = 0;
+    int hits = 0;
+    float effectAt = -1;  // the animator's state time at the call
+    bool OnAnimationEvent(const AnimationEvent& e) override {
+        return CallEntryPoint(*this, e, {{"PlayEffect", &AnimProbe::PlayEffect}, {"Boom", &AnimProbe::Boom}});
+    }
+    void PlayEffect() {
+        ++effects;
+        effectAt = GetComponent<Animator>()->stateTime();
+    }
+    void Boom() { throw std::runtime_error("boom"); }
+};
+
+/// A second receiver: takes "Boom" too, to show that one throwing handler does not stop the others.
+struct BoomCounter : Behaviour, AnimationEventTarget {
+    int booms = 0;
+    bool OnAnimationEvent(const AnimationEvent& e) override {
+        return CallEntryPoint(*this, e, {{"Boom", &BoomCounter::Boom}});
+    }
+    void Boom() { ++booms; }
+};
+
+/// Reads the animated child's z in Update and LateUpdate of the same frame.
+struct FrameOrderProbe : Behaviour {
+    float inUpdate = -1, inLate = -1;
+    void Update() override { inUpdate = transform().Find("Model")->localPosition().z; }
+    void LateUpdate() override { inLate = transform().Find("Model")->localPosition().z; }
+};
+
+class AnimatorTest : public testsupport::ContentDir {
+protected:
+    void SetUp() override {
+        ContentDir::SetUp();
+        RegisterRenderComponents();
+        RegisterComponent<AnimProbe>();
+        RegisterComponent<BoomCounter>();
+        // Idle holds the model at z = 0; the hit moves it from 0 to 2 over 0.5 s (two keys with
+        // end-slope tangents: a straight line, z = 4t) and calls PlayEffect at 0.25 s.
+        Write("Animations/Fist_idle.json", R"({"kind": "AnimationClip", "loop": true, "length": 1,
+            "curves": [{"path": "Model", "channel": "position.z", "keys": [[0, 0], [1, 0]]}]})");
+        Write("Animations/Fist_hit.json", R"({"kind": "AnimationClip", "length": 0.5,
+            "curves": [{"path": "Model", "channel": "position.z", "keys": [[0, 0], [0.5, 2]]}],
+            "events": [{"time": 0.25, "function": "PlayEffect"}]})");
+        Write("Animations/Fist.json", R"({"kind": "AnimatorController", "default": "Idle",
+            "states": [{"name": "Idle", "clip": "Animations/Fist_idle"}, {"name": "Hit", "clip": "Animations/Fist_hit"}],
+            "transitions": [{"from": "Any", "to": "Hit", "trigger": "hit"},
+                            {"from": "Hit", "to": "Idle", "exitTime": 1}]})");
+        Write("Prefabs/Fist.json", R"({"name": "Fist",
+            "components": [{"type": "Animator", "fields": {"controller": {"asset": "Animations/Fist"}}},
+                           {"type": "AnimProbe"}],
+            "children": [{"name": "Model"}]})");
+    }
+
+    static void Frame() { Engine::Frame(0.125); }  // exact in binary, so times compare exactly
+    static float Z(SceneObject* fist) { return fist->transform().Find("Model")->localPosition().z; }
+    static SceneObject* Spawn() {
+        SceneObject* proto = Resources::Load<SceneObject>("Prefabs/Fist");
+        EXPECT_NE(proto, nullptr);
+        return proto ? Instantiate(*proto) : nullptr;
+    }
+};
+
+TEST_F(AnimatorTest, TriggerPlaysTheHitClipCallsItsEntryPointOnceAndReturnsToIdle) {
+    SceneObject* fist = Spawn();
+    ASSERT_NE(fist, nullptr);
+    auto* anim = fist->GetComponent<Animator>();
+    auto* probe = fist->GetComponent<AnimProbe>();
+    auto* order = fist->AddComponent<FrameOrderProbe>();
+    fist->transform().Find("Model")->SetLocalPosition({0, 0, 7});
+
+    Frame();
+    EXPECT_TRUE(anim->IsInState("Idle"));
+    EXPECT_EQ(Z(fist), 0.0f) << "idle poses the model";
+
+    anim->SetTrigger("hit");
+    const float expected[] = {0.5f, 1.0f, 1.5f};  // 4t at t = .125, .25, .375
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_TRUE(anim->IsInState("Hit")) << "frame " << i;
+        EXPECT_FLOAT_EQ(Z(fist), expected[i]) << "frame " << i;
+        EXPECT_EQ(probe->effects, i == 0 ? 0 : 1) << "PlayEffect is due at 0.25 s, frame " << i;
+        if (i == 0) {
+            EXPECT_EQ(order->inUpdate, 0.0f) << "Update runs before the animator";
+            EXPECT_EQ(order->inLate, 0.5f) << "LateUpdate sees the new pose";
+        }
+    }
+    EXPECT_EQ(probe->effectAt, 0.25f);
+    EXPECT_FALSE(anim->IsTriggerSet("hit")) << "the transition consumed the trigger";
+
+    Frame();  // t = 0.5: the end of the hit; the rest of the step goes to idle
+    EXPECT_TRUE(anim->IsInState("Idle"));
+    EXPECT_EQ(Z(fist), 0.0f);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(anim->IsInState("Idle"));
+    EXPECT_EQ(probe->effects, 1) << "called once";
+}
+
+TEST_F(AnimatorTest, DisabledAnimatorDoesNothingAndStartsOverWhenEnabled) {
+    SceneObject* fist = Spawn();
+    auto* anim = fist->GetComponent<Animator>();
+    auto* probe = fist->GetComponent<AnimProbe>();
+    Frame();
+    anim->SetTrigger("hit");
+    Frame();
+    ASSERT_TRUE(anim->IsInState("Hit"));
+
+    anim->SetEnabled(false);
+    const float z = Z(fist);
+    EXPECT_EQ(anim->currentStateName(), "") << "disabling forgets the state";
+    anim->SetTrigger("hit");  // waits for the animator
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(Z(fist), z);
+    EXPECT_EQ(probe->effects, 0);
+
+    anim->SetEnabled(true);
+    Frame();
+    EXPECT_TRUE(anim->IsInState("Hit")) << "the trigger set while disabled fires once enabled";
+    EXPECT_FLOAT_EQ(Z(fist), 0.5f) << "from the hit's start";
+
+    fist->SetActive(false);  // deactivating the object stops it as well
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(probe->effects, 0);
+}
+
+TEST_F(AnimatorTest, ClonesOfATemplateEachAnimateTheirOwnChildren) {
+    SceneObject* a = Spawn();
+    SceneObject* b = Spawn();
+    SceneObject* proto = Resources::Load<SceneObject>("Prefabs/Fist");
+    Frame();
+    a->GetComponent<Animator>()->SetTrigger("hit");
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(Z(a), 1.0f);
+    EXPECT_EQ(Z(b), 0.0f);
+    EXPECT_EQ(a->GetComponent<AnimProbe>()->effects, 1);
+    EXPECT_EQ(b->GetComponent<AnimProbe>()->effects, 0);
+    EXPECT_EQ(proto->transform().Find("Model")->localPosition().z, 0.0f) << "the template stays untouched";
+    EXPECT_EQ(a->GetComponent<Animator>()->controller(), b->GetComponent<Animator>()->controller())
+        << "the controller is a shared asset";
+
+    // A clone of a live clone in the middle of its hit starts from the default state.
+    SceneObject* c = Instantiate(*a);
+    Frame();
+    EXPECT_TRUE(c->GetComponent<Animator>()->IsInState("Idle"));
+}
+
+TEST_F(AnimatorTest, EventsWithoutReceiversAndThrowingEntryPointsAreLogged) {
+    AnimatorController ctl;
+    AnimationClip* clip = ctl.Own(std::make_unique<AnimationClip>());
+    clip->SetName("Strike");
+    clip->SetLength(1);
+    clip->AddEvent({0.5f, "Nobody", "", 0, 0});
+    clip->AddEvent({0.5f, "Boom", "", 0, 0});
+    ctl.AddState("Strike", clip);
+
+    SceneObject* o = SceneObject::Create("Striker");
+    auto* anim = o->AddComponent<Animator>();
+    o->AddComponent<AnimProbe>();
+    auto* counter = o->AddComponent<BoomCounter>();
+    anim->SetController(&ctl);
+    LogCapture log;
+    anim->Evaluate(0.75f);
+    EXPECT_TRUE(
+        log.Has(LogLevel::Error,
+                "'Striker' AnimationEvent 'Nobody' on animation 'Strike' has no receiver! Are you missing a "
+                "component?"));
+    EXPECT_TRUE(log.HasPart(LogLevel::Error, "boom")) << "the throwing entry point is logged";
+    EXPECT_EQ(counter->booms, 1) << "and the next receiver still runs";
+    EXPECT_EQ(log.Count(LogLevel::Error), 2u);
+
+    anim->SetTrigger("nope");
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "Parameter 'nope' does not exist."));
+    EXPECT_FALSE(anim->IsTriggerSet("nope"));
+}
+
+TEST_F(AnimatorTest, BrokenDataFilesAreLoggedNamingFileAndPlace) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"Animations/BadTo", R"({"kind": "AnimatorController", "states": [{"name": "A"}],
+            "transitions": [{"from": "A", "to": "B", "trigger": "t"}]})",
+         "transitions[0].to: no state named 'B'"},
+        {"Animations/AnyNoTrigger", R"({"kind": "AnimatorController", "states": [{"name": "A"}],
+            "transitions": [{"from": "Any", "to": "A", "exitTime": 1}]})",
+         "needs a trigger"},
+        {"Animations/BadChannel", R"({"kind": "AnimationClip",
+            "curves": [{"path": "", "channel": "colour.r", "keys": []}]})",
+         "curves[0].channel"},
+        {"Animations/LateEvent", R"({"kind": "AnimationClip", "length": 1,
+            "events": [{"time": 2, "function": "F"}]})",
+         "past the clip's length"},
+    };
+    for (const Case& c : cases) {
+        Write(std::string(c.file) + ".json", c.text);
+        LogCapture log;
+        EXPECT_EQ(Resources::Load<AnimatorController>(c.file), nullptr) << c.file;
+        EXPECT_EQ(Resources::Load<AnimationClip>(c.file), nullptr) << c.file;
+        EXPECT_TRUE(log.HasPart(LogLevel::Error, c.file)) << c.file;
+        EXPECT_TRUE(log.HasPart(LogLevel::Error, c.part)) << c.file;
+    }
+}
+
+}  // namespace
