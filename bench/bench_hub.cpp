@@ -15,9 +15,9 @@
 #include <functional>
 #include <vector>
 
+#include "base/Log.h"
 #include "messaging/MPC.h"
 #include "scene/Engine.h"
-#include "base/Log.h"
 
 namespace {
 

@@ -24,7 +24,9 @@ public:
     /// (the hub registers a bare callable under that name).
     class Notiification {
     public:
+        /// An empty callable: the adapter holding it does nothing.
         Notiification() = default;
+        /// An empty callable, written as null.
         Notiification(std::nullptr_t) {}
         /// Wraps `fn`, which stands for the method named `method` ("HandleNotification").
         Notiification(std::string method, std::function<void(INotification& notfication)> fn)
@@ -35,12 +37,12 @@ public:
             Notiification(F fn)
             : _fn(std::move(fn)) {}
 
+        /// Calls the wrapped callable; it must be set.
         void operator()(INotification& notfication) const { _fn(notfication); }
+        /// True when a callable is set.
         explicit operator bool() const { return bool(_fn); }
         /// The simple name of the wrapped method, without its class.
         const std::string& Method() const { return _method; }
-        /// The wrapped callable itself.
-        const std::function<void(INotification&)>& Function() const { return _fn; }
 
     private:
         std::string _method;
@@ -50,6 +52,7 @@ public:
     /// The wrapped callable; may be empty.
     Notiification _notiification;
 
+    /// Wraps `notiification`, which may be empty.
     explicit EventMessage(Notiification notiification) : _notiification(std::move(notiification)) {}
 
     /// Calls the wrapped callable when it is set; otherwise does nothing.
@@ -62,10 +65,16 @@ public:
 class IMediator {
 public:
     virtual ~IMediator() = default;
+    /// The mediator's name.
     virtual std::string MediatorName() const = 0;
+    /// The view the mediator looks after.
     virtual std::any ViewComponent() const = 0;
+    /// Replaces the view the mediator looks after.
     virtual void SetViewComponent(std::any view) = 0;
+    /// Called with each notification the mediator receives.
     virtual void HandleNotification(INotification& notification) = 0;
+    /// Called when the mediator is registered.
     virtual void OnRegister() = 0;
+    /// Called when the mediator is removed.
     virtual void OnRemove() = 0;
 };

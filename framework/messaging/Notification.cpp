@@ -1,7 +1,6 @@
 #include "messaging/Notification.h"
 
 #include <charconv>
-#include <cstdint>
 #include <string_view>
 
 #include "base/TypeName.h"
@@ -24,7 +23,8 @@ std::string ObjectText(const platform::Object* o, const char* kind) {
 
 void Notification::CallBrackEvent(std::any content) {
     if (!_callBrack) return;
-    // Through a copy: the reply may replace this notification's members while it runs.
+    // Through a copy: the reply may assign to this notification, which would destroy the callable
+    // while it runs.
     auto reply = _callBrack;
     reply(std::move(content));
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
 #include "messaging/MPC.h"
 #include "scene/Engine.h"
-#include "base/Log.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 
@@ -382,9 +382,103 @@ TEST_F(MPCTest, NotifcationDeliversAtOnce) {
     EXPECT_EQ(std::any_cast<int>(g_seen[0].body), 9);
 }
 
+TEST_F(MPCTest, NotifcationThrowsWhenAReceiverRegistersUnderTheNameItDelivers) {
+    Recorder a("a"), b("b"), late("late");
+    a.extra = [&](INotification&) { MPC::Register("X", late); };
+    MPC::Register("X", a);
+    MPC::Register("X", b);
+    Notification n("X");
+    try {
+        MPC::Ins().Notifcation(n);
+        ADD_FAILURE() << "the walk went on over a changed list";
+    } catch (const InvalidOperationError& e) {
+        EXPECT_STREQ(e.what(), "Collection was modified; enumeration operation may not execute.");
+    }
+    EXPECT_EQ(Who(), (std::vector<std::string>{"a:X"}));
+}
+
+TEST_F(MPCTest, AListUnregisteredInANestedDeliveryLivesUntilTheOuterWalkEnds) {
+    // The hub holds the only references to both receivers: freeing the list early would free
+    // them while they run (ASan would catch it).
+    auto first = std::make_shared<Recorder>("first");
+    auto second = std::make_shared<Recorder>("second");
+    first->extra = [](INotification& n) {
+        if (std::any_cast<int>(n.Body()) != 1) return;
+        Notification inner("X", 2);
+        MPC::Ins().Notifcation(inner);
+    };
+    second->extra = [](INotification& n) {
+        if (std::any_cast<int>(n.Body()) == 2) MPC::UnRegister("X");
+    };
+    MPC::Register("X", std::shared_ptr<IMessage>(first));
+    MPC::Register("X", std::shared_ptr<IMessage>(second));
+    first.reset();
+    second.reset();
+    MPC::NotificationMessage("X", 1, nullptr);
+    MPC::NotificationMessage("X", 3, nullptr);
+    LogCapture log;
+    Frame();
+    // X 1 reaches first, which delivers X 2 to both (second unregisters X); the outer walk then
+    // goes on to second. X 3 finds the name gone.
+    ASSERT_EQ(Who(), (std::vector<std::string>{"first:X", "first:X", "second:X", "second:X"}));
+    std::vector<int> bodies;
+    for (const auto& s : g_seen) bodies.push_back(std::any_cast<int>(s.body));
+    EXPECT_EQ(bodies, (std::vector<int>{1, 2, 2, 1}));
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "不存在这个 通知消息:X"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+}
+
+TEST_F(MPCTest, UpdateCalledByAReceiverLeavesTheQueueToThePassUnderWay) {
+    Recorder a("a"), b("b"), c("c");
+    std::size_t seenAfterNestedUpdate = 0;
+    a.extra = [&](INotification&) {
+        MPC::NotificationMessage("C", {}, nullptr);
+        MPC::Ins().Update();
+        seenAfterNestedUpdate = g_seen.size();
+    };
+    MPC::Register("A", a);
+    MPC::Register("B", b);
+    MPC::Register("C", c);
+    MPC::NotificationMessage("A", {}, nullptr);
+    MPC::NotificationMessage("B", {}, nullptr);
+    Frame();
+    EXPECT_EQ(seenAfterNestedUpdate, 1u) << "the nested Update delivered nothing";
+    EXPECT_EQ(Who(), (std::vector<std::string>{"a:A", "b:B", "c:C"}));
+    EXPECT_EQ(MPC::Ins().QueuedCount(), 0u);
+}
+
+TEST_F(MPCTest, ANullSharedReceiverIsRefusedWithAnError) {
+    MPC::Ins();
+    LogCapture log;
+    MPC::Register("X", std::shared_ptr<IMessage>());
+    MPC::Register<UI_Game>(std::shared_ptr<IMessage>());
+    ASSERT_EQ(log.Entries().size(), 2u) << "no registration was logged";
+    EXPECT_TRUE(log.Has(LogLevel::Error, "MPC.Register: null receiver for X"));
+    EXPECT_TRUE(log.Has(LogLevel::Error, "MPC.Register: null receiver for UI_Game"));
+    MPC::NotificationMessage("X", {}, nullptr);
+    Frame();
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "不存在这个 通知消息:X")) << "nothing was registered";
+    EXPECT_EQ(log.Count(LogLevel::Error), 2u);
+}
+
+TEST(NotificationReply, AReplyMayReplaceTheNotificationItWasCalledOn) {
+    // The reply's captures live on the heap; ASan would catch a read after the callable went.
+    const std::string text(64, 'r');
+    std::string heard;
+    Notification n("X");
+    n = Notification("X", {}, std::nullopt, [&n, &heard, text](std::any) {
+        n = Notification("Other");  // destroys the callable n held
+        heard = text;
+    });
+    n.CallBrackEvent({});
+    EXPECT_EQ(heard, text);
+    EXPECT_EQ(n.Name(), "Other");
+    EXPECT_FALSE(n.CallBrack());
+}
+
 }  // namespace
 
-// --- the queue: runs of one name, reused slots, the hub found by posting ------------------------
+// --- many notifications: names told apart, order across frames and failures, bodies released ----
 
 namespace {
 
@@ -590,7 +684,7 @@ TEST_F(MPCTest, SlotsReusedAcrossFramesKeepEachBodyAndSource) {
         "X", EventMessage::Notiification([&](INotification& n) {
             seen.push_back(Notification::BodyText(n.Body()) + (n.Source().TryGet() == src ? "@src" : ""));
         }));
-    // Frame after frame the same slots take bodies of other types.
+    // Frame after frame, bodies of other types follow each other, with and without a source.
     MPC::NotificationMessage("X", 1, src);
     MPC::NotificationMessage("X", 2.5, nullptr);
     Frame();
@@ -602,7 +696,7 @@ TEST_F(MPCTest, SlotsReusedAcrossFramesKeepEachBodyAndSource) {
     MPC::NotificationMessage("X", nullptr, nullptr);
     MPC::NotificationMessage("X", true, nullptr);
     Frame();
-    // A plain value with a source, then plain values of that type without one in the same slots.
+    // Values with a source, then values of that type without one: no source carries over.
     MPC::NotificationMessage("X", 4, src);
     MPC::NotificationMessage("X", 5, src);
     Frame();
@@ -684,7 +778,7 @@ TEST_F(MPCTest, ACopyOfTheDeliveredNotificationStandsOnItsOwn) {
     MPC::NotificationMessage("X", 1, src);
     MPC::NotificationMessage("X", std::string("b"), std::string("t"), nullptr);
     Frame();
-    MPC::NotificationMessage("X", 3, nullptr);  // reuses the slots the copies came from
+    MPC::NotificationMessage("X", 3, nullptr);  // posted and delivered after the copies were taken
     Frame();
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].ToString(), "Notification Name: X\nBody:1\nType:");
@@ -716,9 +810,8 @@ TEST_F(MPCTest, ADestroyedHubIsReplacedByTheNextPost) {
     EXPECT_EQ(Who(), (std::vector<std::string>{"a:X"}));
 }
 
-// One callable under a name with plain bodies is the case the hub hands on without looking at its
-// tables between calls; whatever a call changes must still be seen from the next notification on,
-// and must not outlive the notification it was made on.
+// A run of notifications under a name with one callable: whatever a call changes must be seen
+// from the next notification on, and must not outlive the notification it was made on.
 TEST_F(MPCTest, WhatACallChangesInARunToOneCallableStaysWithItsNotification) {
     SceneObject* src = nullptr;  // made again after each reset
     Recorder other("other");
