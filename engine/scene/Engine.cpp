@@ -17,7 +17,7 @@ struct Engine::Impl {
         uint32_t index, generation;
         int order;
         uint64_t seq;
-        bool Alive() const { return ObjectTable::slots[index].generation == generation; }
+        bool Alive() const { return ObjectTable::Find(index, generation) != nullptr; }
     };
 
     /// Behaviours with one kind of callback, sorted by (execution order, creation). Additions wait

@@ -43,8 +43,8 @@ int ObjectPool::CrateParfabs(const std::string& path, int number) {
     auto& queue = cache[path];
     int made = 0;
     for (int i = 0; i < number; ++i) {
-        platform::Ref<platform::SceneObject> copy = platform::Instantiate(
-            *prefab, platform::Vector3{0, 0, 0}, platform::Quaternion::identity(), &transform());
+        platform::Ref<platform::SceneObject> copy(platform::Instantiate(
+            *prefab, platform::Vector3{0, 0, 0}, platform::Quaternion::identity(), &transform()));
         if (!copy) continue;
         copy->SetActive(false);
         if (!copy) continue;
