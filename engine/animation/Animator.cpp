@@ -30,9 +30,6 @@ AnimatorPass& Pass() {
     return s;
 }
 
-// After the tween manager's hook (order 0) in the same stage.
-constexpr int kAnimatorHookOrder = 1000;
-
 /// Cycles of a looping clip walked in one step at most; a longer step skips the oldest.
 constexpr double kMaxCyclesPerStep = 64;
 
@@ -57,7 +54,7 @@ void Animator::OnEnable() {
         p.animators.push_back(self);
     if (p.hook == 0)
         p.hook = Engine::AddHook(
-            FrameStage::Tweens, [] { UpdateAll(); }, kAnimatorHookOrder);
+            FrameStage::Tweens, [] { UpdateAll(); }, HookOrder::Animators);
 }
 
 void Animator::OnDisable() {

@@ -282,10 +282,10 @@ void UILayout::EnsureHooks() {
                 if (EventSystem::QueuedCount() > 0) Update(false);
                 EventSystem::DeliverQueued();
             },
-            kInputHookOrder);
+            HookOrder::LayoutAndPointer);
     if (s.renderHook == 0)
         s.renderHook = Engine::AddHook(
-            FrameStage::Render, [] { Update(true); }, kRenderHookOrder);
+            FrameStage::Render, [] { Update(true); }, HookOrder::UILayout);
 }
 
 }  // namespace platform

@@ -360,9 +360,9 @@ void Engine::Frame(double unscaledDelta, double realNow) {
     ++Time::_frameCount;
 }
 
-int Engine::AddHook(FrameStage stage, std::function<void()> fn, int order) {
+int Engine::AddHook(FrameStage stage, std::function<void()> fn, HookOrder order) {
     Impl& s = Impl::S();
-    Impl::Hook h{s.nextHookId++, stage, order, s.seq++, std::move(fn)};
+    Impl::Hook h{s.nextHookId++, stage, static_cast<int>(order), s.seq++, std::move(fn)};
     auto at =
         std::upper_bound(s.hooks.begin(), s.hooks.end(), h, [](const Impl::Hook& a, const Impl::Hook& b) {
             return a.order != b.order ? a.order < b.order : a.seq < b.seq;
