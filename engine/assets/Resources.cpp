@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "assets/Resources.h"
 
 #include <algorithm>

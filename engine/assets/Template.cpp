@@ -1,3 +1,4 @@
+#include "math/MathJson.h"
 #include "assets/Template.h"
 
 #include <algorithm>

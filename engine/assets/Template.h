@@ -19,7 +19,7 @@
 // for the root; in a scene file the path starts with a root's name) with an optional
 // "component": "ClassName", or { "asset": "Prefabs/Fist" } (a built-in resource).
 // A scene file is { "objects": [ ...objects... ] }.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

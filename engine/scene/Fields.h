@@ -2,14 +2,19 @@
 // Fields declared once. A component lists its fields through `void Fields(FieldVisitor&)`; the same
 // list clones templates (copy every field, remap references inside the clone), loads templates and
 // scenes from data files and dumps objects for debugging.
-#include <nlohmann/json.hpp>
+//
+// This header stays light on purpose: every component includes it. The JSON form of a value field
+// (FieldJson<T>) is only declared here; its definition lives in assets/FieldJson.h, and each
+// library instantiates it once for the value types its components declare (FISTWAVE_FIELD_JSON in
+// that library's FieldTypes.cpp). A field type missing there is a link error naming
+// platform::FieldJson<T>.
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
-#include "math/MathJson.h"
 #include "scene/Object.h"
 
 namespace platform {
@@ -23,13 +28,21 @@ struct ValueOps {
     void (*fromJson)(const nlohmann::json& in, void* dst);
 };
 
+/// The JSON form of a value field of type T (defined in assets/FieldJson.h).
+template <class T>
+struct FieldJson {
+    static void Write(nlohmann::json& out, const void* src);
+    /// Throws nlohmann::json::exception (or std::exception) when the JSON does not fit.
+    static void Read(const nlohmann::json& in, void* dst);
+};
+
 template <class T>
 const ValueOps& ValueOpsFor() {
     static const ValueOps ops{
         &typeid(T),
         [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); },
-        [](nlohmann::json& out, const void* s) { out = *static_cast<const T*>(s); },
-        [](const nlohmann::json& in, void* d) { in.get_to(*static_cast<T*>(d)); },
+        &FieldJson<T>::Write,
+        &FieldJson<T>::Read,
     };
     return ops;
 }
