@@ -215,8 +215,8 @@ void Animator::Dispatch(const AnimationEvent& e, const AnimationClip& clip) {
     std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> targets;
     for (const auto& c : gameObject().Components())
         if (!c->IsDestroyed())
-            if (auto* t = dynamic_cast<AnimationEventTarget*>(c.get()))
-                targets.emplace_back(Ref<Component>(c.get()), t);
+            if (auto* t = dynamic_cast<AnimationEventTarget*>(c))
+                targets.emplace_back(Ref<Component>(c), t);
     const std::string objectName = gameObject().name();
     const std::string clipName = clip.name();
     bool taken = false;

@@ -8,15 +8,31 @@
 
 namespace platform {
 
+struct FieldJsonOut {
+    nlohmann::json& json;
+};
+struct FieldJsonIn {
+    const nlohmann::json& json;
+};
+
 template <class T>
-void FieldJson<T>::Write(nlohmann::json& out, const void* src) {
-    out = *static_cast<const T*>(src);
+void FieldJson<T>::Write(FieldJsonOut& out, const void* src) {
+    out.json = *static_cast<const T*>(src);
 }
 
 template <class T>
-void FieldJson<T>::Read(const nlohmann::json& in, void* dst) {
-    in.get_to(*static_cast<T*>(dst));
+void FieldJson<T>::Read(const FieldJsonIn& in, void* dst) {
+    in.json.get_to(*static_cast<T*>(dst));
 }
+
+/// Writes the value field at `src` into `out`.
+inline void WriteField(const ValueOps& ops, nlohmann::json& out, const void* src) {
+    FieldJsonOut o{out};
+    ops.toJson(o, src);
+}
+
+/// Reads `in` into the value field at `dst`; throws when the JSON does not fit.
+inline void ReadField(const ValueOps& ops, const nlohmann::json& in, void* dst) { ops.fromJson(FieldJsonIn{in}, dst); }
 
 }  // namespace platform
 

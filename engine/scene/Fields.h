@@ -8,7 +8,6 @@
 // library instantiates it once for the value types its components declare (FISTWAVE_FIELD_JSON in
 // that library's FieldTypes.cpp). A field type missing there is a link error naming
 // platform::FieldJson<T>.
-#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <type_traits>
@@ -19,21 +18,25 @@
 
 namespace platform {
 
+/// A JSON value being written or read (a nlohmann::json, see assets/FieldJson.h); opaque here so
+/// that declaring fields needs no JSON library.
+struct FieldJsonOut;
+struct FieldJsonIn;
+
 /// How a plain value field is copied and converted to and from JSON.
 struct ValueOps {
     const std::type_info* type;
     void (*copy)(void* dst, const void* src);
-    void (*toJson)(nlohmann::json& out, const void* src);
+    void (*toJson)(FieldJsonOut& out, const void* src);
     /// Throws nlohmann::json::exception (or std::exception) when the JSON does not fit.
-    void (*fromJson)(const nlohmann::json& in, void* dst);
+    void (*fromJson)(const FieldJsonIn& in, void* dst);
 };
 
 /// The JSON form of a value field of type T (defined in assets/FieldJson.h).
 template <class T>
 struct FieldJson {
-    static void Write(nlohmann::json& out, const void* src);
-    /// Throws nlohmann::json::exception (or std::exception) when the JSON does not fit.
-    static void Read(const nlohmann::json& in, void* dst);
+    static void Write(FieldJsonOut& out, const void* src);
+    static void Read(const FieldJsonIn& in, void* dst);
 };
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "math/Math.h"
 #include "UiTestSupport.h"
 #include "render/Camera.h"
 #include "base/Log.h"
