@@ -162,8 +162,8 @@ SceneObject* MakeTemplate() {
         movers.push_back(o->AddComponent<Mover>());
     }
     for (std::size_t i = 0; i < movers.size(); ++i) {
-        movers[i]->marker = markers[i];
-        movers[i]->next = movers[(i + 1) % movers.size()];
+        movers[i]->marker = platform::Ref(markers[i]);
+        movers[i]->next = platform::Ref(movers[(i + 1) % movers.size()]);
         if (i % 5 == 0) movers[i]->path = {markers[i], markers[(i + 7) % markers.size()]};
     }
     SceneObject* tmpl = Template::CloneTree(*root);

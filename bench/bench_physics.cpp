@@ -118,7 +118,7 @@ struct EngineScene {
             c->SetEnabled(false);
             auto* b = limb->AddComponent<PhysicsBody>();
             b->SetIsKinematic(true);
-            if (previous) limb->AddComponent<CharacterJoint>()->SetConnectedBody(previous);
+            if (previous) limb->AddComponent<CharacterJoint>()->SetConnectedBody(Ref(previous));
             previous = b;
             parent = &limb->transform();
         }

@@ -16,7 +16,7 @@
 //                   "string": "", "float": 0, "int": 0 } ] }       (the parameters are optional)
 // Channels: position.x|y|z, euler.x|y|z (degrees), rotation.x|y|z|w, scale.x|y|z; keys as in
 // AnimationCurve's JSON form. Event times lie within [0, length].
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <memory>

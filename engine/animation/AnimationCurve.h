@@ -15,7 +15,7 @@
 //
 // JSON form: an array of keys, each [time, value] (automatic tangents) or
 // [time, value, inTangent, outTangent]; keys may come in any order, a repeated time keeps the first.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <vector>

@@ -30,9 +30,6 @@ AnimatorPass& Pass() {
     return s;
 }
 
-// After the tween manager's hook (order 0) in the same stage.
-constexpr int kAnimatorHookOrder = 1000;
-
 /// Cycles of a looping clip walked in one step at most; a longer step skips the oldest.
 constexpr double kMaxCyclesPerStep = 64;
 
@@ -57,7 +54,7 @@ void Animator::OnEnable() {
         p.animators.push_back(self);
     if (p.hook == 0)
         p.hook = Engine::AddHook(
-            FrameStage::Tweens, [] { UpdateAll(); }, kAnimatorHookOrder);
+            FrameStage::Tweens, [] { UpdateAll(); }, HookOrder::Animators);
 }
 
 void Animator::OnDisable() {
@@ -218,8 +215,8 @@ void Animator::Dispatch(const AnimationEvent& e, const AnimationClip& clip) {
     std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> targets;
     for (const auto& c : gameObject().Components())
         if (!c->IsDestroyed())
-            if (auto* t = dynamic_cast<AnimationEventTarget*>(c.get()))
-                targets.emplace_back(Ref<Component>(c.get()), t);
+            if (auto* t = dynamic_cast<AnimationEventTarget*>(c))
+                targets.emplace_back(Ref<Component>(c), t);
     const std::string objectName = gameObject().name();
     const std::string clipName = clip.name();
     bool taken = false;

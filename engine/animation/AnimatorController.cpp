@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "animation/AnimatorController.h"
 
 #include <cmath>

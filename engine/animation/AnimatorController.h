@@ -16,7 +16,7 @@
 //     "transitions": [ { "from": "Any", "to": "Hit", "trigger": "hit" },
 //                      { "from": "Hit", "to": "Idle", "exitTime": 1 } ] }
 // A state's "clip" is a clip resource path, an inline clip, or absent (a state that moves nothing).
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <string>

@@ -388,7 +388,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     s.pending.push_back(req);
     if (s.hook == 0)
         s.hook = Engine::AddHook(
-            FrameStage::EndOfFrame, [] { CompleteRequests(); }, -90);
+            FrameStage::EndOfFrame, [] { CompleteRequests(); }, HookOrder::BundleRequests);
     return req;
 }
 

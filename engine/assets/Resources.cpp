@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "assets/Resources.h"
 
 #include <algorithm>
@@ -268,7 +269,7 @@ std::shared_ptr<ResourceRequest> Resources::LoadAsync(const std::string& path, c
     s.pending.push_back(req);
     if (s.hook == 0)
         s.hook = Engine::AddHook(
-            FrameStage::EndOfFrame, [] { CompleteRequests(); }, -100);
+            FrameStage::EndOfFrame, [] { CompleteRequests(); }, HookOrder::ResourceRequests);
     return req;
 }
 

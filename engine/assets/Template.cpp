@@ -1,4 +1,6 @@
+#include "math/MathJson.h"
 #include "assets/Template.h"
+#include "assets/FieldJson.h"
 
 #include <algorithm>
 #include <functional>
@@ -82,7 +84,7 @@ public:
         map.Add(src._transform, d->_transform);
         comps.emplace_back(src._transform, d->_transform);
         for (std::size_t i = 1; i < src._components.size(); ++i) {
-            Component* sc = src._components[i].get();
+            Component* sc = src._components[i];
             if (sc->IsDestroyed()) continue;
             const ComponentType& t = sc->Type();
             if (!t.create) {
@@ -204,7 +206,7 @@ struct LoadFields final : FieldVisitor {
         auto it = fields.find(name);
         if (it == fields.end()) return;
         try {
-            ops.fromJson(*it, f);
+            ReadField(ops, *it, f);
         } catch (const std::exception& e) {
             Problem(ctx, where + "." + name, e.what());
         }
@@ -250,14 +252,14 @@ Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType&
         const ComponentType* ct = ComponentTypes::Find(cname);
         for (auto& c : o->Components())
             if (ct ? c->Type().type == ct->type : c->Type().name == cname) {
-                if (type.accepts(c.get())) return c.get();
+                if (type.accepts(c)) return c;
             }
         Problem(ctx, where, "no component " + cname + " of the field's class on '" + o->name() + "'");
         return nullptr;
     }
     if (type.accepts(o)) return o;
     for (auto& c : o->Components())
-        if (type.accepts(c.get())) return c.get();
+        if (type.accepts(c)) return c;
     Problem(ctx, where, "'" + o->name() + "' has nothing of the field's class");
     return nullptr;
 }
@@ -376,7 +378,7 @@ void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, 
         if (!addNew)
             for (auto& existing : o.Components())
                 if (existing->Type().type == type->type) {
-                    comp = existing.get();
+                    comp = existing;
                     break;
                 }
         if (!comp) {

@@ -19,7 +19,7 @@
 // for the root; in a scene file the path starts with a root's name) with an optional
 // "component": "ClassName", or { "asset": "Prefabs/Fist" } (a built-in resource).
 // A scene file is { "objects": [ ...objects... ] }.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 
@@ -54,11 +54,11 @@ requires std::is_base_of_v<Component, T> T* Instantiate(const T& original, Trans
     const SceneObject& src = original.gameObject();
     std::size_t index = 0;
     for (auto& c : src.Components()) {
-        if (c.get() == &original) break;
+        if (c == &original) break;
         ++index;
     }
     SceneObject* clone = Instantiate(src, parent, worldPositionStays);
-    return clone && index < clone->Components().size() ? dynamic_cast<T*>(clone->Components()[index].get())
+    return clone && index < clone->Components().size() ? dynamic_cast<T*>(clone->Components()[index])
                                                        : nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "canvas/Binding.h"
 
+#include <nlohmann/json.hpp>
+
 #include "scene/Engine.h"
 #include "base/Log.h"
 #include "scene/SceneObject.h"
@@ -60,13 +62,21 @@ void PersistentCalls::Fields(FieldVisitor& v, const std::string& prefix) {
     v(a.c_str(), args);
 }
 
-void PersistentCalls::Add(Ref<Object> target, std::string method, nlohmann::json arg) {
+void to_json(nlohmann::json& j, const CallArg& a) { j = nlohmann::json::parse(a.json); }
+
+void from_json(const nlohmann::json& j, CallArg& a) { a.json = j.dump(); }
+
+void PersistentCalls::Add(Ref<Object> target, std::string method) {
+    Add(target, std::move(method), nlohmann::json());
+}
+
+void PersistentCalls::Add(Ref<Object> target, std::string method, const nlohmann::json& arg) {
     // Keep the three lists aligned even when data gave shorter method or argument lists.
     methods.resize(targets.size());
     args.resize(targets.size());
     targets.push_back(target);
     methods.push_back(std::move(method));
-    args.push_back(std::move(arg));
+    args.push_back(CallArg{arg.dump()});
 }
 
 void PersistentCalls::Invoke(const Object& owner, const char* eventName) const { Run(owner, eventName, {}); }
@@ -101,7 +111,7 @@ void PersistentCalls::Run(const Object& owner, const char* eventName,
             problem("'" + method + "' is not an entry point of " + Describe(*target));
             continue;
         }
-        const nlohmann::json arg = i < as.size() ? as[i] : nlohmann::json();
+        const nlohmann::json arg = i < as.size() ? nlohmann::json::parse(as[i].json) : nlohmann::json();
         std::function<void()> call;
         std::string bad;
         std::visit(

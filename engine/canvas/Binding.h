@@ -29,7 +29,7 @@
 // nothing to one that takes none. A call whose target is missing or destroyed, whose method is
 // unknown, or whose argument does not fit is logged as an error and skipped; the other calls run.
 // Persistent calls run before the listeners added in code, in list order.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <optional>
@@ -95,18 +95,30 @@ std::optional<EntryPoint> FindEntryPoint(Object& target, std::string_view name);
 /// Names of every entry point of `target`, built-in ones included (for tools and error messages).
 std::vector<std::string> EntryPointNames(Object& target);
 
+/// One persistent call's argument, kept as compact JSON text ("null": none) so that the controls'
+/// headers need no JSON library. Its JSON form is the value itself.
+struct CallArg {
+    std::string json = "null";
+    bool operator==(const CallArg&) const = default;
+};
+void to_json(nlohmann::json& j, const CallArg& a);
+/// Throws when the stored text is not JSON (it only ever holds what from_json or Add wrote).
+void from_json(const nlohmann::json& j, CallArg& a);
+
 /// The persistent calls of one event.
 class PersistentCalls {
 public:
     std::vector<Ref<Object>> targets;
     std::vector<std::string> methods;
     /// One JSON value per call (null: none); may be shorter than `targets`.
-    std::vector<nlohmann::json> args;
+    std::vector<CallArg> args;
 
     /// Declares the three lists as fields `<prefix>Targets`, `<prefix>Methods`, `<prefix>Args`.
     void Fields(FieldVisitor& v, const std::string& prefix);
-    /// Appends a call; `arg` null for none.
-    void Add(Ref<Object> target, std::string method, nlohmann::json arg = nullptr);
+    /// Appends a call with no argument of its own.
+    void Add(Ref<Object> target, std::string method);
+    /// Appends a call with `arg` (null for none).
+    void Add(Ref<Object> target, std::string method, const nlohmann::json& arg);
     /// Number of calls; Clear removes them all.
     std::size_t size() const { return targets.size(); }
     void Clear() { targets.clear(), methods.clear(), args.clear(); }

@@ -27,7 +27,7 @@ CanvasState& State() {
 bool Canvas::isRootCanvas() const {
     for (const Transform* t = transform().parent(); t; t = t->parent())
         for (auto& c : t->gameObject().Components())
-            if (auto* cv = dynamic_cast<Canvas*>(c.get()); cv && !cv->IsDestroyed() && cv->enabled())
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled())
                 return false;
     return true;
 }
@@ -36,7 +36,7 @@ Canvas* Canvas::rootCanvas() {
     Canvas* root = this;
     for (const Transform* t = transform().parent(); t; t = t->parent())
         for (auto& c : t->gameObject().Components())
-            if (auto* cv = dynamic_cast<Canvas*>(c.get()); cv && !cv->IsDestroyed() && cv->enabled())
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled())
                 root = cv;
     return root;
 }

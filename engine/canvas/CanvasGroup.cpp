@@ -16,7 +16,7 @@ void ForEachGroup(const Transform& t, F&& fn) {
     for (const Transform* p = &t; p; p = p->parent()) {
         bool stop = false;
         for (auto& c : p->gameObject().Components()) {
-            auto* g = dynamic_cast<CanvasGroup*>(c.get());
+            auto* g = dynamic_cast<CanvasGroup*>(c);
             if (!g || g->IsDestroyed() || !g->enabled()) continue;
             if (!fn(*g)) return;
             if (g->ignoreParentGroups()) stop = true;

@@ -120,7 +120,7 @@ bool ShouldSend(const Component& c);
 template <class H>
 bool CanHandle(const SceneObject& go) {
     for (auto& c : go.Components())
-        if (dynamic_cast<H*>(c.get()) && detail::ShouldSend(*c)) return true;
+        if (dynamic_cast<H*>(c) && detail::ShouldSend(*c)) return true;
     return false;
 }
 
@@ -131,7 +131,7 @@ bool Execute(SceneObject* go, D& data, void (H::*fn)(A&)) {
     if (!go || go->IsDestroyed()) return false;
     std::vector<Ref<Component>> targets;
     for (auto& c : go->Components())
-        if (dynamic_cast<H*>(c.get()) && detail::ShouldSend(*c)) targets.emplace_back(c.get());
+        if (dynamic_cast<H*>(c) && detail::ShouldSend(*c)) targets.emplace_back(c);
     for (auto& r : targets) {
         Component* c = r.TryGet();
         if (!c || !detail::ShouldSend(*c)) continue;  // an earlier handler may have turned it off

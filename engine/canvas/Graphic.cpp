@@ -23,7 +23,7 @@ RectTransform& Graphic::rectTransform() const {
 Canvas* Graphic::canvas() const {
     for (const Transform* t = &transform(); t; t = t->parent())
         for (auto& c : t->gameObject().Components())
-            if (auto* cv = dynamic_cast<Canvas*>(c.get()); cv && !cv->IsDestroyed() && cv->enabled())
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled())
                 return cv;
     return nullptr;
 }

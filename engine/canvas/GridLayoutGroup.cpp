@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "canvas/GridLayoutGroup.h"
 
 #include <algorithm>

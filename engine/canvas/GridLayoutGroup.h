@@ -2,7 +2,7 @@
 // Places the active children of its object in a grid of equal cells. The layout pass runs it before
 // it places the children; LayoutChildren() runs it at once. Children are anchored to the parent's
 // top-left corner and sized to the cell; their pivots are kept.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "scene/Behaviour.h"
 #include "math/Math.h"

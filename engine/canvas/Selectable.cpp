@@ -1,3 +1,4 @@
+#include "math/MathJson.h"
 #include "canvas/Selectable.h"
 
 #include "canvas/CanvasGroup.h"

@@ -2,7 +2,7 @@
 // The base of interactive controls: the interactable flag, selection, and the colour tint of a
 // target graphic that follows the pointer (normal, highlighted while hovered, pressed, selected,
 // disabled). Tints are applied at once (no fading).
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "scene/Behaviour.h"
 #include "canvas/EnumJson.h"

@@ -94,7 +94,7 @@ struct UILayout::Walker {
             if (!k || c->IsDestroyed()) continue;
             present |= k;
             if (k & kGroup) {
-                auto* g = static_cast<CanvasGroup*>(c.get());
+                auto* g = static_cast<CanvasGroup*>(c);
                 if (!g->enabled()) continue;
                 if (g->ignoreParentGroups())
                     alpha = g->alpha(), blocks = g->blocksRaycasts();
@@ -105,7 +105,7 @@ struct UILayout::Walker {
         if (present & kGraphic && rt) {
             for (auto& c : go.Components()) {
                 if (!(KindOf(s, *c) & kGraphic) || c->IsDestroyed()) continue;
-                auto* g = static_cast<Graphic*>(c.get());
+                auto* g = static_cast<Graphic*>(c);
                 if (!g->enabled()) continue;
                 Add(*g, m, rect, alpha, blocks);
             }
@@ -113,8 +113,8 @@ struct UILayout::Walker {
         if (present & kGrid && rt) {
             for (auto& c : go.Components())
                 if ((KindOf(s, *c) & kGrid) && !c->IsDestroyed() &&
-                    static_cast<Behaviour*>(c.get())->enabled())
-                    static_cast<GridLayoutGroup*>(c.get())->LayoutChildren(rect.size());
+                    static_cast<Behaviour*>(c)->enabled())
+                    static_cast<GridLayoutGroup*>(c)->LayoutChildren(rect.size());
         }
         const auto& children = t.Children();
         for (std::size_t i = 0; i < children.size(); ++i)
@@ -282,10 +282,10 @@ void UILayout::EnsureHooks() {
                 if (EventSystem::QueuedCount() > 0) Update(false);
                 EventSystem::DeliverQueued();
             },
-            kInputHookOrder);
+            HookOrder::LayoutAndPointer);
     if (s.renderHook == 0)
         s.renderHook = Engine::AddHook(
-            FrameStage::Render, [] { Update(true); }, kRenderHookOrder);
+            FrameStage::Render, [] { Update(true); }, HookOrder::UILayout);
 }
 
 }  // namespace platform

@@ -12,9 +12,9 @@
 //   4. before rendering only: the mesh of each drawn graphic that is dirty, whose anchors, pivot
 //      or size were set, or whose rectangle came out different, is rebuilt (see Graphic.h).
 //
-// When it runs: at FrameStage::Input (hook order kInputHookOrder) before queued pointer events are
-// delivered, when there are any; at FrameStage::Render (hook order kRenderHookOrder, before the
-// renderer) every frame; and on demand through Canvas::ForceUpdateCanvases() or Update(). The
+// When it runs: at FrameStage::Input (HookOrder::LayoutAndPointer) before queued pointer events are
+// delivered, when there are any; at FrameStage::Render (HookOrder::UILayout, before the renderer)
+// every frame; and on demand through Canvas::ForceUpdateCanvases() or Update(). The
 // hooks are registered when the first canvas or event system is enabled (again after
 // Engine::Reset). Hit-testing reads the geometry of the last pass; liveness, active state,
 // enabled state and raycastTarget are checked at the time of the test.
@@ -45,9 +45,6 @@ struct UIDrawItem {
 
 class UILayout {
 public:
-    static constexpr int kInputHookOrder = 1000;
-    static constexpr int kRenderHookOrder = -1000;
-
     /// Runs the pass now; with `rebuildMeshes` also step 4.
     static void Update(bool rebuildMeshes);
     /// The draw list of the last pass.

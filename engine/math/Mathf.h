@@ -1,8 +1,11 @@
 #pragma once
 // Scalar helpers with the original engine's rules (clamped lerps, banker's rounding, Sign(0) == 1,
 // the tolerance of Approximately, the critically damped SmoothDamp).
+//
+// The float functions are the compiler's builtins (the same C library calls std::sqrt and friends
+// make for floats) rather than <cmath>: every component includes this header, and <cmath> alone
+// is about 9,000 lines of it.
 #include <climits>
-#include <cmath>
 #include <limits>
 
 namespace platform {
@@ -18,37 +21,37 @@ struct Mathf {
     static constexpr float Infinity = std::numeric_limits<float>::infinity();
     static constexpr float NegativeInfinity = -std::numeric_limits<float>::infinity();
 
-    static float Abs(float f) { return std::fabs(f); }
+    static float Abs(float f) { return __builtin_fabsf(f); }
     static int Abs(int v) { return v < 0 ? -v : v; }
     static float Min(float a, float b) { return a < b ? a : b; }
     static int Min(int a, int b) { return a < b ? a : b; }
     static float Max(float a, float b) { return a > b ? a : b; }
     static int Max(int a, int b) { return a > b ? a : b; }
-    static float Sqrt(float f) { return std::sqrt(f); }
+    static float Sqrt(float f) { return __builtin_sqrtf(f); }
     /// Trigonometry in radians.
-    static float Sin(float f) { return std::sin(f); }
-    static float Cos(float f) { return std::cos(f); }
-    static float Tan(float f) { return std::tan(f); }
-    static float Asin(float f) { return std::asin(f); }
-    static float Acos(float f) { return std::acos(f); }
-    static float Atan(float f) { return std::atan(f); }
-    static float Atan2(float y, float x) { return std::atan2(y, x); }
-    static float Pow(float f, float p) { return std::pow(f, p); }
-    static float Exp(float f) { return std::exp(f); }
-    static float Log(float f) { return std::log(f); }
-    static float Log10(float f) { return std::log10(f); }
-    static float Floor(float f) { return std::floor(f); }
-    static float Ceil(float f) { return std::ceil(f); }
+    static float Sin(float f) { return __builtin_sinf(f); }
+    static float Cos(float f) { return __builtin_cosf(f); }
+    static float Tan(float f) { return __builtin_tanf(f); }
+    static float Asin(float f) { return __builtin_asinf(f); }
+    static float Acos(float f) { return __builtin_acosf(f); }
+    static float Atan(float f) { return __builtin_atanf(f); }
+    static float Atan2(float y, float x) { return __builtin_atan2f(y, x); }
+    static float Pow(float f, float p) { return __builtin_powf(f, p); }
+    static float Exp(float f) { return __builtin_expf(f); }
+    static float Log(float f) { return __builtin_logf(f); }
+    static float Log10(float f) { return __builtin_log10f(f); }
+    static float Floor(float f) { return __builtin_floorf(f); }
+    static float Ceil(float f) { return __builtin_ceilf(f); }
     /// Rounds to the nearest integer; halves go to the even neighbour (2.5 -> 2, 3.5 -> 4).
     static float Round(float f) {
-        float lower = std::floor(f);
+        float lower = __builtin_floorf(f);
         float diff = f - lower;
         if (diff > 0.5f) return lower + 1.0f;
         if (diff < 0.5f) return lower;
-        return std::fmod(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
+        return __builtin_fmodf(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
     }
-    static int FloorToInt(float f) { return ToIntSaturated(std::floor(f)); }
-    static int CeilToInt(float f) { return ToIntSaturated(std::ceil(f)); }
+    static int FloorToInt(float f) { return ToIntSaturated(__builtin_floorf(f)); }
+    static int CeilToInt(float f) { return ToIntSaturated(__builtin_ceilf(f)); }
     /// Banker's rounding like Round; out-of-range values saturate, NaN gives 0.
     static int RoundToInt(float f) { return ToIntSaturated(Round(f)); }
     /// 1 for zero and positive values, -1 for negative ones.
@@ -135,7 +138,7 @@ struct Mathf {
 
 private:
     static int ToIntSaturated(float f) {
-        if (std::isnan(f)) return 0;
+        if (__builtin_isnan(f)) return 0;
         if (f >= 2147483648.0f) return INT_MAX;
         if (f < -2147483648.0f) return INT_MIN;
         return static_cast<int>(f);

@@ -6,6 +6,7 @@
 // looking down -z. Perspective and Ortho are then the GL-style projections of that view space:
 // a point at view z = -near lands on clip depth -1 and one at z = -far on +1 (NDC z in [-1, 1]).
 // So clip = Perspective(...) * WorldToCamera(pos, rot) * worldPoint.
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <iosfwd>
 #include <string>
@@ -14,6 +15,19 @@
 #include "math/Vector.h"
 
 namespace platform {
+
+// ---- glm conversions
+inline glm::vec2 ToGlm(Vector2 v) { return {v.x, v.y}; }
+inline glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
+inline glm::vec4 ToGlm(Vector4 v) { return {v.x, v.y, v.z, v.w}; }
+inline Vector2 FromGlm(const glm::vec2& v) { return {v.x, v.y}; }
+inline Vector3 FromGlm(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline Vector4 FromGlm(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
+
+// ---- glm conversions (glm stores x, y, z, w but its constructor takes w first)
+inline glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
+inline Quaternion FromGlm(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+
 
 struct Matrix4x4 {
     glm::mat4 m{1.0f};

@@ -2,7 +2,6 @@
 // Rotations. Angles are degrees; a positive angle about an axis turns clockwise when looking along
 // the axis (left-handed world), so Euler(0, 90, 0) takes forward to right and Euler(90, 0, 0) takes
 // up to forward. The algebra is the usual Hamilton one, which is why these numbers match glm's.
-#include <glm/gtc/quaternion.hpp>
 #include <iosfwd>
 #include <string>
 
@@ -88,15 +87,15 @@ inline Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
     float mag = axis.magnitude();
     if (mag < 1e-6f) return identity();
     float half = degrees * Mathf::Deg2Rad * 0.5f;
-    float s = std::sin(half) / mag;
-    return {axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+    float s = Mathf::Sin(half) / mag;
+    return {axis.x * s, axis.y * s, axis.z * s, Mathf::Cos(half)};
 }
 
 inline Quaternion Quaternion::Euler(float x, float y, float z) {
     float hx = x * Mathf::Deg2Rad * 0.5f, hy = y * Mathf::Deg2Rad * 0.5f, hz = z * Mathf::Deg2Rad * 0.5f;
-    float sx = std::sin(hx), cx = std::cos(hx);
-    float sy = std::sin(hy), cy = std::cos(hy);
-    float sz = std::sin(hz), cz = std::cos(hz);
+    float sx = Mathf::Sin(hx), cx = Mathf::Cos(hx);
+    float sy = Mathf::Sin(hy), cy = Mathf::Cos(hy);
+    float sz = Mathf::Sin(hz), cz = Mathf::Cos(hz);
     // Expanded (0, sy, 0, cy) * (sx, 0, 0, cx) * (0, 0, sz, cz).
     return {cy * sx * cz + sy * cx * sz, sy * cx * cz - cy * sx * sz, cy * cx * sz - sy * sx * cz,
             cy * cx * cz + sy * sx * sz};
@@ -104,7 +103,7 @@ inline Quaternion Quaternion::Euler(float x, float y, float z) {
 
 inline float Quaternion::Angle(Quaternion a, Quaternion b) {
     float dot = Mathf::Min(Mathf::Abs(Dot(a, b)), 1.0f);
-    return dot > 1.0f - 0.000001f ? 0.0f : std::acos(dot) * 2.0f * Mathf::Rad2Deg;
+    return dot > 1.0f - 0.000001f ? 0.0f : Mathf::Acos(dot) * 2.0f * Mathf::Rad2Deg;
 }
 
 inline Quaternion Quaternion::Inverse(Quaternion q) {
@@ -114,8 +113,8 @@ inline Quaternion Quaternion::Inverse(Quaternion q) {
 }
 
 inline Quaternion Quaternion::normalized() const {
-    float mag = std::sqrt(Dot(*this, *this));
-    if (mag < Mathf::Epsilon * 8.0f || !std::isfinite(mag)) return identity();
+    float mag = Mathf::Sqrt(Dot(*this, *this));
+    if (mag < Mathf::Epsilon * 8.0f || !__builtin_isfinite(mag)) return identity();
     return {x / mag, y / mag, z / mag, w / mag};
 }
 
@@ -134,10 +133,10 @@ inline Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t
     }
     // Nearly the same rotation: sin(theta) is too small to divide by, and lerp is exact enough.
     if (cosTheta > 1.0f - 1e-6f) return LerpUnclamped(a, b, t);
-    float theta = std::acos(Mathf::Min(cosTheta, 1.0f));
-    float sinTheta = std::sin(theta);
-    float wa = std::sin((1.0f - t) * theta) / sinTheta;
-    float wb = std::sin(t * theta) / sinTheta;
+    float theta = Mathf::Acos(Mathf::Min(cosTheta, 1.0f));
+    float sinTheta = Mathf::Sin(theta);
+    float wa = Mathf::Sin((1.0f - t) * theta) / sinTheta;
+    float wb = Mathf::Sin(t * theta) / sinTheta;
     return Quaternion{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}
         .normalized();
 }
@@ -147,10 +146,6 @@ inline Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, floa
     if (angle == 0.0f) return to;
     return SlerpUnclamped(from, to, Mathf::Min(1.0f, maxDegreesDelta / angle));
 }
-
-// ---- glm conversions (glm stores x, y, z, w but its constructor takes w first)
-inline glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
-inline Quaternion FromGlm(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 
 std::ostream& operator<<(std::ostream& os, Quaternion q);
 

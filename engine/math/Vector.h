@@ -1,9 +1,6 @@
 #pragma once
 // Vector types of the engine. Left-handed world: +x right, +y up, +z forward.
 // == and != compare exactly; use Approximately-style checks where float error matters.
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -42,7 +39,7 @@ struct Vector2 {
     float operator[](int i) const { return const_cast<Vector2&>(*this)[i]; }
 
     float sqrMagnitude() const { return x * x + y * y; }
-    float magnitude() const { return std::sqrt(sqrMagnitude()); }
+    float magnitude() const { return Mathf::Sqrt(sqrMagnitude()); }
     /// Unit vector in the same direction, or zero when the length is below 1e-5.
     Vector2 normalized() const;
     /// Scales this vector to unit length (zero when shorter than 1e-5).
@@ -116,7 +113,7 @@ struct Vector3 {
     /// Drops z.
     constexpr Vector2 xy() const { return {x, y}; }
     float sqrMagnitude() const { return x * x + y * y + z * z; }
-    float magnitude() const { return std::sqrt(sqrMagnitude()); }
+    float magnitude() const { return Mathf::Sqrt(sqrMagnitude()); }
     /// Unit vector in the same direction, or zero when the length is below 1e-5.
     Vector3 normalized() const;
     /// Scales this vector to unit length (zero when shorter than 1e-5).
@@ -199,7 +196,7 @@ struct Vector4 {
     /// Drops w.
     constexpr Vector3 xyz() const { return {x, y, z}; }
     float sqrMagnitude() const { return x * x + y * y + z * z + w * w; }
-    float magnitude() const { return std::sqrt(sqrMagnitude()); }
+    float magnitude() const { return Mathf::Sqrt(sqrMagnitude()); }
     /// Unit vector in the same direction, or zero when the length is below 1e-5.
     Vector4 normalized() const;
     void Normalize() { *this = normalized(); }
@@ -272,12 +269,12 @@ inline Vector2 Vector2::MoveTowards(Vector2 current, Vector2 target, float maxDi
     float sqDist = to.sqrMagnitude();
     if (sqDist == 0.0f || (maxDistanceDelta >= 0.0f && sqDist <= maxDistanceDelta * maxDistanceDelta))
         return target;
-    return current + to / std::sqrt(sqDist) * maxDistanceDelta;
+    return current + to / Mathf::Sqrt(sqDist) * maxDistanceDelta;
 }
 inline float Vector2::Angle(Vector2 from, Vector2 to) {
-    float denominator = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
+    float denominator = Mathf::Sqrt(from.sqrMagnitude() * to.sqrMagnitude());
     if (denominator < 1e-15f) return 0.0f;
-    return std::acos(Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+    return Mathf::Acos(Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f)) * Mathf::Rad2Deg;
 }
 inline Vector2 Vector2::ClampMagnitude(Vector2 v, float maxLength) {
     return v.sqrMagnitude() > maxLength * maxLength ? v.normalized() * maxLength : v;
@@ -293,12 +290,12 @@ inline Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDi
     float sqDist = to.sqrMagnitude();
     if (sqDist == 0.0f || (maxDistanceDelta >= 0.0f && sqDist <= maxDistanceDelta * maxDistanceDelta))
         return target;
-    return current + to / std::sqrt(sqDist) * maxDistanceDelta;
+    return current + to / Mathf::Sqrt(sqDist) * maxDistanceDelta;
 }
 inline float Vector3::Angle(Vector3 from, Vector3 to) {
-    float denominator = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
+    float denominator = Mathf::Sqrt(from.sqrMagnitude() * to.sqrMagnitude());
     if (denominator < 1e-15f) return 0.0f;
-    return std::acos(Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+    return Mathf::Acos(Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f)) * Mathf::Rad2Deg;
 }
 inline Vector3 Vector3::ClampMagnitude(Vector3 v, float maxLength) {
     return v.sqrMagnitude() > maxLength * maxLength ? v.normalized() * maxLength : v;
@@ -320,14 +317,6 @@ inline Vector4 Vector4::normalized() const {
     return mag > 1e-5f ? *this / mag : zero();
 }
 inline float Vector4::Distance(Vector4 a, Vector4 b) { return (a - b).magnitude(); }
-
-// ---- glm conversions
-inline glm::vec2 ToGlm(Vector2 v) { return {v.x, v.y}; }
-inline glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
-inline glm::vec4 ToGlm(Vector4 v) { return {v.x, v.y, v.z, v.w}; }
-inline Vector2 FromGlm(const glm::vec2& v) { return {v.x, v.y}; }
-inline Vector3 FromGlm(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-inline Vector4 FromGlm(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
 
 std::ostream& operator<<(std::ostream& os, Vector2 v);
 std::ostream& operator<<(std::ostream& os, Vector3 v);

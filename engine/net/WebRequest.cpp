@@ -238,7 +238,7 @@ void WebRequest::Send() {
     pool.running.insert(this);
     if (pool.hook == 0)
         pool.hook = Engine::AddHook(
-            FrameStage::Input, [] { Poll(); }, -1000);
+            FrameStage::Input, [] { Poll(); }, HookOrder::WebRequests);
     Poll();
 }
 

@@ -225,7 +225,7 @@ void PhysicsWorld::Impl::Tell(const ContactEvent& ev, bool sideA) {
     for (SceneObject* o : objects) {
         if (!o || !o->activeInHierarchy()) continue;
         for (const auto& c : o->Components())
-            if (c->Type().isBehaviour && !c->IsDestroyed()) receivers.emplace_back(c.get());
+            if (c->Type().isBehaviour && !c->IsDestroyed()) receivers.emplace_back(c);
     }
     if (receivers.size() == start) return;
 

@@ -100,7 +100,7 @@ void PhysicsWorld::Impl::SyncCollider(int c) {
         int found = -1;
         for (const Transform* x : chain) {
             for (const auto& comp : x->gameObject().Components()) {
-                auto* pb = dynamic_cast<PhysicsBody*>(comp.get());
+                auto* pb = dynamic_cast<PhysicsBody*>(comp);
                 if (pb && !pb->IsDestroyed() && pb->_entry >= 0) {
                     found = pb->_entry;
                     break;

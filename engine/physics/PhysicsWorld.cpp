@@ -30,9 +30,12 @@ PhysicsWorld& PhysicsWorld::Get() {
     });
     if (!g_world) {
         g_world = new PhysicsWorld();
-        Engine::AddHook(FrameStage::PhysicsSimulate, [] {
-            if (g_world) g_world->Step(Time::fixedDeltaTime());
-        });
+        Engine::AddHook(
+            FrameStage::PhysicsSimulate,
+            [] {
+                if (g_world) g_world->Step(Time::fixedDeltaTime());
+            },
+            HookOrder::PhysicsStep);
     }
     return *g_world;
 }

@@ -128,8 +128,8 @@ std::vector<ImageEffect*> Camera::ImageEffects() const {
     std::vector<ImageEffect*> out;
     for (const auto& c : gameObject().Components()) {
         if (c->IsDestroyed()) continue;
-        auto* b = dynamic_cast<Behaviour*>(c.get());
-        auto* e = dynamic_cast<ImageEffect*>(c.get());
+        auto* b = dynamic_cast<Behaviour*>(c);
+        auto* e = dynamic_cast<ImageEffect*>(c);
         if (b && e && b->isActiveAndEnabled()) out.push_back(e);
     }
     return out;

@@ -13,7 +13,7 @@
 //
 // Image effects: every enabled behaviour on the camera's object that implements ImageEffect is
 // handed the rendered image, in component order, by the render stage (RenderBackend.h).
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <vector>
 

@@ -27,7 +27,7 @@ GuiState& State() {
 void EnsureHook(GuiState& s) {
     if (s.hook != 0) return;
     s.hook = Engine::AddHook(
-        FrameStage::Gui, [] { State().labels.clear(); }, -1000000);
+        FrameStage::Gui, [] { State().labels.clear(); }, HookOrder::GuiLabelsReset);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // current frame's GUI pass, and the renderer (and tests) read the records back through
 // GUI::Labels(). The list is cleared by a FrameStage::Gui hook, which the frame runs before the
 // behaviours' OnGUI, so after a frame it holds exactly that frame's labels.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>

@@ -18,7 +18,7 @@
 //     "vectors":  { "_BlurCenter": [0.5, 0.5, 0, 0] },
 //     "matrices": { "_M": [16 numbers, row by row] },
 //     "textures": { "_MainTex": "TexturePacker/Skin/skin" } }      (every member optional)
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <memory>

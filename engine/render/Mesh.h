@@ -19,7 +19,7 @@
 //                                                                        recalculated when absent)
 //     "bindposes": [[16 numbers, row by row], ...], "boneNames": ["mixamorig:Hips", ...],
 //     "boneWeights": [[[bone, weight], ...up to 4], ...one per vertex] }
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <memory>

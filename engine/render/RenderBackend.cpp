@@ -165,7 +165,7 @@ void RenderBackend::SetCurrent(std::unique_ptr<RenderBackend> backend) {
 
 void RenderBackend::EnsureRenderStage() {
     Pool& p = Images();
-    if (p.hook == 0) p.hook = Engine::AddHook(FrameStage::Render, [] { RenderFrame(); });
+    if (p.hook == 0) p.hook = Engine::AddHook(FrameStage::Render, [] { RenderFrame(); }, HookOrder::Cameras);
 }
 
 void RenderBackend::RenderFrame() {

@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "render/RenderComponents.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 // 3D text labels placed in the world (a gate's number, a marker's caption). The label's layout
 // and glyphs are the renderer's; this holds what to show and how.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>

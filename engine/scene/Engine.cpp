@@ -1,5 +1,6 @@
 #include "scene/Engine.h"
 
+#include <memory>
 #include <algorithm>
 #include <exception>
 
@@ -17,7 +18,7 @@ struct Engine::Impl {
         uint32_t index, generation;
         int order;
         uint64_t seq;
-        bool Alive() const { return ObjectTable::slots[index].generation == generation; }
+        bool Alive() const { return ObjectTable::Find(index, generation) != nullptr; }
     };
 
     /// Behaviours with one kind of callback, sorted by (execution order, creation). Additions wait
@@ -205,7 +206,7 @@ struct Engine::Impl {
             if (!o) continue;
             std::vector<Ref<Behaviour>> bs;
             for (auto& c : o->_components)
-                if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.emplace_back(b);
+                if (auto* b = dynamic_cast<Behaviour*>(c)) bs.emplace_back(b);
             for (auto& br : bs)
                 if (Behaviour* b = br.TryGet()) Sync(*b);
         }
@@ -214,7 +215,7 @@ struct Engine::Impl {
             if (!o) continue;
             std::vector<Ref<Behaviour>> bs;
             for (auto& c : o->_components)
-                if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.emplace_back(b);
+                if (auto* b = dynamic_cast<Behaviour*>(c)) bs.emplace_back(b);
             for (auto& br : bs) {
                 Behaviour* b = br.TryGet();
                 if (!b) continue;
@@ -236,7 +237,7 @@ struct Engine::Impl {
     static void ReleaseTree(const std::vector<SceneObject*>& all) {
         for (SceneObject* o : all) {
             for (auto& c : o->_components) {
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_routineCount > 0)
+                if (auto* b = dynamic_cast<Behaviour*>(c); b && b->_routineCount > 0)
                     RoutineScheduler::StopAll(*b);
                 c->_destroyed = true;
                 c->ReleaseHandle();
@@ -271,8 +272,8 @@ struct Engine::Impl {
         c.ReleaseHandle();
         auto& comps = c._owner->_components;
         for (auto it = comps.begin(); it != comps.end(); ++it) {
-            if (it->get() == &c) {
-                componentGraveyard.push_back(std::move(*it));
+            if (*it == &c) {
+                componentGraveyard.emplace_back(*it);
                 comps.erase(it);
                 break;
             }
@@ -360,9 +361,9 @@ void Engine::Frame(double unscaledDelta, double realNow) {
     ++Time::_frameCount;
 }
 
-int Engine::AddHook(FrameStage stage, std::function<void()> fn, int order) {
+int Engine::AddHook(FrameStage stage, std::function<void()> fn, HookOrder order) {
     Impl& s = Impl::S();
-    Impl::Hook h{s.nextHookId++, stage, order, s.seq++, std::move(fn)};
+    Impl::Hook h{s.nextHookId++, stage, static_cast<int>(order), s.seq++, std::move(fn)};
     auto at =
         std::upper_bound(s.hooks.begin(), s.hooks.end(), h, [](const Impl::Hook& a, const Impl::Hook& b) {
             return a.order != b.order ? a.order < b.order : a.seq < b.seq;
@@ -406,7 +407,7 @@ void Engine::RefreshActive(SceneObject& root) {
     std::vector<Ref<Behaviour>> bs;
     for (SceneObject* o : all)
         for (auto& c : o->_components)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.emplace_back(b);
+            if (auto* b = dynamic_cast<Behaviour*>(c)) bs.emplace_back(b);
     for (auto& r : bs)
         if (Behaviour* b = r.TryGet()) s.Sync(*b);
 }
@@ -483,7 +484,7 @@ void Engine::Quit() {
             Impl::Collect(*root, all);
             for (SceneObject* o : all)
                 for (auto& c : o->_components)
-                    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->_awoken) bs.emplace_back(b);
+                    if (auto* b = dynamic_cast<Behaviour*>(c); b && b->_awoken) bs.emplace_back(b);
         }
     }
     for (auto& r : bs) {

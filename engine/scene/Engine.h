@@ -19,6 +19,37 @@ enum class FrameStage {
     EndOfFrame,       ///< after the end-of-frame routines, before the destroy queue
 };
 
+/// Where each subsystem's hook runs inside its stage: lower first, equal places in the order added.
+/// The whole order of a frame is here and in Engine::Frame below; a new hook takes a place here.
+enum class HookOrder : int {
+    Default = 0,  ///< any stage: hooks with no reason to run before or after the others
+
+    // FrameStage::PhysicsSimulate
+    PhysicsStep = 0,  ///< simulate, then contact events
+
+    // FrameStage::Input
+    WebRequests = -1000,     ///< finished transfers are seen by this frame's Update
+    LayoutAndPointer = 1000, ///< UI layout when pointer events are queued, then their delivery
+
+    // FrameStage::Tweens
+    Tweens = 0,        ///< every running tween advances
+    Animators = 1000,  ///< after the tweens, so an animator's pose wins over a tween of the same frame
+
+    // FrameStage::Render
+    ScreenBegin = -1000000,  ///< the front-end clears the screen
+    UILayout = -1000,        ///< UI layout and dirty graphic meshes, before anything draws
+    Cameras = 0,             ///< each enabled camera renders, then its image effects
+    Canvases = 1000000,      ///< the front-end draws the UI canvases over the cameras
+
+    // FrameStage::Gui
+    GuiLabelsReset = -1000000,  ///< last frame's immediate-mode labels are forgotten before OnGUI
+
+    // FrameStage::EndOfFrame
+    GuiLabelsDraw = -1000000,  ///< the front-end draws the labels OnGUI recorded
+    ResourceRequests = -100,   ///< asynchronous resource loads complete
+    BundleRequests = -90,      ///< asynchronous asset-bundle loads complete, after resources
+};
+
 class Engine {
 public:
     /// Runs one frame of `unscaledDelta` seconds. `realNow` is the real time since start-up in
@@ -41,7 +72,7 @@ public:
     static void Frame(double unscaledDelta, double realNow = -1);
 
     /// Adds a hook at a stage; hooks of one stage run by `order`, then in the order added. Returns its id.
-    static int AddHook(FrameStage stage, std::function<void()> fn, int order = 0);
+    static int AddHook(FrameStage stage, std::function<void()> fn, HookOrder order = HookOrder::Default);
     static void RemoveHook(int id);
 
     /// Sends OnApplicationQuit to every live behaviour, once.

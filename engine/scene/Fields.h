@@ -2,25 +2,41 @@
 // Fields declared once. A component lists its fields through `void Fields(FieldVisitor&)`; the same
 // list clones templates (copy every field, remap references inside the clone), loads templates and
 // scenes from data files and dumps objects for debugging.
-#include <nlohmann/json.hpp>
+//
+// This header stays light on purpose: every component includes it. The JSON form of a value field
+// (FieldJson<T>) is only declared here; its definition lives in assets/FieldJson.h, and each
+// library instantiates it once for the value types its components declare (FISTWAVE_FIELD_JSON in
+// that library's FieldTypes.cpp). A field type missing there is a link error naming
+// platform::FieldJson<T>.
 
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
-#include "math/MathJson.h"
 #include "scene/Object.h"
 
 namespace platform {
+
+/// A JSON value being written or read (a nlohmann::json, see assets/FieldJson.h); opaque here so
+/// that declaring fields needs no JSON library.
+struct FieldJsonOut;
+struct FieldJsonIn;
 
 /// How a plain value field is copied and converted to and from JSON.
 struct ValueOps {
     const std::type_info* type;
     void (*copy)(void* dst, const void* src);
-    void (*toJson)(nlohmann::json& out, const void* src);
+    void (*toJson)(FieldJsonOut& out, const void* src);
     /// Throws nlohmann::json::exception (or std::exception) when the JSON does not fit.
-    void (*fromJson)(const nlohmann::json& in, void* dst);
+    void (*fromJson)(const FieldJsonIn& in, void* dst);
+};
+
+/// The JSON form of a value field of type T (defined in assets/FieldJson.h).
+template <class T>
+struct FieldJson {
+    static void Write(FieldJsonOut& out, const void* src);
+    static void Read(const FieldJsonIn& in, void* dst);
 };
 
 template <class T>
@@ -28,8 +44,8 @@ const ValueOps& ValueOpsFor() {
     static const ValueOps ops{
         &typeid(T),
         [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); },
-        [](nlohmann::json& out, const void* s) { out = *static_cast<const T*>(s); },
-        [](const nlohmann::json& in, void* d) { in.get_to(*static_cast<T*>(d)); },
+        &FieldJson<T>::Write,
+        &FieldJson<T>::Read,
     };
     return ops;
 }

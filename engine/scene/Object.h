@@ -38,6 +38,14 @@ public:
     /// Number of live objects (for tests and leak checks).
     static std::size_t LiveCount();
 
+    /// The object in slot `index` if that slot is in its generation `generation`, else nullptr.
+    /// Slot 0 and indices past the table hold nothing: a forged handle reads null, never out of bounds.
+    static Object* Find(uint32_t index, uint32_t generation) noexcept {
+        if (index == 0 || index >= slots.size()) return nullptr;
+        const Slot& s = slots[index];
+        return s.generation == generation ? s.object : nullptr;
+    }
+
     static inline std::vector<Slot> slots{Slot{}};
 
 private:
@@ -53,12 +61,9 @@ public:
     explicit RefBase(const Object* o);
 
     /// The engine's null test: false for an empty handle and once the object is destroyed.
-    explicit operator bool() const noexcept { return ObjectTable::slots[_index].generation == _generation; }
+    explicit operator bool() const noexcept { return ObjectTable::Find(_index, _generation) != nullptr; }
     /// The object, or nullptr when the handle reads null.
-    Object* TryObject() const noexcept {
-        const auto& s = ObjectTable::slots[_index];
-        return s.generation == _generation ? s.object : nullptr;
-    }
+    Object* TryObject() const noexcept { return ObjectTable::Find(_index, _generation); }
     /// True when both name the same slot generation (two dead handles to one object compare equal).
     bool SameAs(const RefBase& o) const noexcept {
         return _index == o._index && _generation == o._generation;
@@ -113,16 +118,17 @@ class Ref : public RefBase {
 public:
     constexpr Ref() = default;
     constexpr Ref(std::nullptr_t) {}
-    Ref(T* p) : RefBase(static_cast<const Object*>(p)) {}
-    Ref(T& p) : RefBase(static_cast<const Object*>(&p)) {}
+    /// Explicit, so that a pointer or reference never turns into a handle by accident.
+    explicit Ref(T* p) : RefBase(static_cast<const Object*>(p)) {}
+    explicit Ref(T& p) : RefBase(static_cast<const Object*>(&p)) {}
     template <class U>
     requires std::is_base_of_v<T, U> Ref(const Ref<U>& o) : RefBase(o) {}
 
     /// The object; throws MissingReferenceError when the handle reads null.
     T* Get() const {
-        const auto& s = ObjectTable::slots[_index];
-        if (s.generation != _generation) ThrowMissing(_index, typeid(T));
-        return static_cast<T*>(s.object);
+        Object* o = ObjectTable::Find(_index, _generation);
+        if (!o) ThrowMissing(_index, typeid(T));
+        return static_cast<T*>(o);
     }
     /// The object or nullptr.
     T* TryGet() const noexcept { return static_cast<T*>(TryObject()); }

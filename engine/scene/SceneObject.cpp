@@ -35,7 +35,9 @@ SceneObject::SceneObject(std::string name, bool rect, Scene* scene) : _name(std:
     _activeInHierarchy = scene != nullptr;
 }
 
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+    for (Component* c : _components) delete c;
+}
 
 SceneObject* SceneObject::Create(std::string name) {
     return new SceneObject(std::move(name), false, &SceneRegistry::ActiveScene());

@@ -1,6 +1,5 @@
 #pragma once
 // Scene objects: a name, a tag, a layer, an active flag, a transform and components.
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +44,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : _components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+            if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : _components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) out.push_back(t);
         return out;
     }
     /// First T on this object or a descendant (depth first); inactive ones only when asked.
@@ -71,7 +70,7 @@ public:
     Component* AddComponent(const ComponentType& type);
 
     /// Components in the order added (the transform first).
-    const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
+    const std::vector<Component*>& Components() const { return _components; }
 
     /// First active object in the loaded scenes with this name, or a "/"-path from a root.
     static SceneObject* Find(std::string_view nameOrPath);
@@ -108,7 +107,8 @@ private:
     bool _dying = false;  // being destroyed: callbacks see it inactive
     Scene* _scene = nullptr;
     Transform* _transform = nullptr;
-    std::vector<std::unique_ptr<Component>> _components;
+    /// Owned: deleted with the object, or handed to the engine when a component is destroyed alone.
+    std::vector<Component*> _components;
 };
 
 /// The 32 layer names; "Enemy" is layer 8.
@@ -190,7 +190,7 @@ template <class T>
 void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
     if (!includeInactive && !_activeInHierarchy && !IsTemplate()) return;
     for (auto& c : _components) {
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) {
+        if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) {
             out.push_back(t);
             if (firstOnly) return;
         }

@@ -1,4 +1,7 @@
+#include "math/Math.h"
 #include "scene/Transform.h"
+
+#include "math/Matrix4x4.h"
 
 #include <algorithm>
 
@@ -30,6 +33,8 @@ Vector3 Transform::lossyScale() const {
     for (const Transform* t = _parent; t; t = t->_parent) s = Vector3::Scale(t->_localScale, s);
     return s;
 }
+
+Matrix4x4 Transform::worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
     Matrix4x4 m = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);

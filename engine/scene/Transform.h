@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "scene/Component.h"
-#include "math/Math.h"
+#include "math/Quaternion.h"
+#include "math/Rect.h"
+#include "math/Vector.h"
 
 namespace platform {
+
+class Matrix4x4;
 
 enum class Space { World, Self };
 
@@ -37,7 +41,7 @@ public:
     Vector3 right() const { return rotation() * Vector3::right(); }
     Vector3 up() const { return rotation() * Vector3::up(); }
     Matrix4x4 localToWorldMatrix() const;
-    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+    Matrix4x4 worldToLocalMatrix() const;
 
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;

@@ -48,8 +48,9 @@ void Register(const std::shared_ptr<Core>& core) {
     Service& s = S();
     s.tweens.push_back(core);
     if (s.hook == 0) {
-        s.hook = Engine::AddHook(FrameStage::Tweens,
-                                 [] { Tweens::Update(Time::deltaTime(), Time::unscaledDeltaTime()); });
+        s.hook = Engine::AddHook(
+            FrameStage::Tweens, [] { Tweens::Update(Time::deltaTime(), Time::unscaledDeltaTime()); },
+            HookOrder::Tweens);
     }
 }
 

@@ -170,7 +170,7 @@ void AudioMa::Init(const std::vector<std::string>* pathList) {
         }
     }
     platform::SceneObject* parent = platform::SceneObject::Create("AudioParent");
-    mAudioParent = parent;
+    mAudioParent = platform::Ref(parent);
     platform::DontDestroyOnLoad(parent);
     for (int i = 0; i < mCacheCount; ++i) CreateAudioSource();
 }
@@ -189,7 +189,7 @@ AudioData& AudioMa::CreateAudioSource() {
         platform::SceneObject::Create("audio" + std::to_string(mAudioDataList.size()));
     go->transform().SetParent(&mAudioParent->transform(), false);
     AudioData d;
-    d.SetAS(go->AddComponent<AudioSource>());
+    d.SetAS(platform::Ref(go->AddComponent<AudioSource>()));
     mAudioDataList.push_back(d);
     return mAudioDataList.back();
 }

@@ -3,7 +3,7 @@
 // real (unscaled) time, so a paused or slowed game still shows the true frame rate.
 #include "scene/Behaviour.h"
 #include "render/Gui.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 
 /// Debug overlay: frame rate and the device's Android SDK level, drawn as two red labels.
 class FPS : public platform::Behaviour {

@@ -30,7 +30,7 @@ public:
             _creating = go;
             T* c = go->AddComponent<T>();
             _creating = nullptr;
-            _instance = c;
+            _instance = platform::Ref(c);
             static_cast<SingleMono<T>*>(c)->Init();
         }
         return *_instance.Get();

@@ -22,7 +22,7 @@ public:
                                  ">: the component " + Type().name + " is not of that class");
             return;
         }
-        _instance = self;
+        _instance = platform::Ref(self);
         Init();
     }
 

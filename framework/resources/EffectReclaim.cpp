@@ -20,7 +20,7 @@ void EffectReclaim::Fields(platform::FieldVisitor& v) {
 void EffectReclaim::Start() {
     platform::ParticleSystem* ps = GetComponent<platform::ParticleSystem>();
     if (!ps) ps = GetComponentInChildren<platform::ParticleSystem>();
-    particle = ps;
+    particle = platform::Ref(ps);
     if (!ps) {
         platform::Log::Error(gameObject().name() + ": 缺少粒子组件");
         return;

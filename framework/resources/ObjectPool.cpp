@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "base/Log.h"
 #include "assets/Resources.h"
 #include "base/StaticReset.h"
 #include "assets/Template.h"
+
+void to_json(nlohmann::json& j, const ObjInfo& o) { j = {{"PrefabsPath", o.PrefabsPath}, {"Number", o.Number}}; }
+
+void from_json(const nlohmann::json& j, ObjInfo& o) {
+    const ObjInfo defaults;
+    o.PrefabsPath = j.value("PrefabsPath", defaults.PrefabsPath);
+    o.Number = j.value("Number", defaults.Number);
+}
 
 std::unordered_map<std::string, std::deque<platform::Ref<platform::SceneObject>>> ObjectPool::cache;
 
@@ -43,8 +53,8 @@ int ObjectPool::CrateParfabs(const std::string& path, int number) {
     auto& queue = cache[path];
     int made = 0;
     for (int i = 0; i < number; ++i) {
-        platform::Ref<platform::SceneObject> copy = platform::Instantiate(
-            *prefab, platform::Vector3{0, 0, 0}, platform::Quaternion::identity(), &transform());
+        platform::Ref<platform::SceneObject> copy(platform::Instantiate(
+            *prefab, platform::Vector3{0, 0, 0}, platform::Quaternion::identity(), &transform()));
         if (!copy) continue;
         copy->SetActive(false);
         if (!copy) continue;

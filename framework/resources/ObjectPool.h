@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/SingleMonoObj.h"
 #include "scene/SceneObject.h"
@@ -26,7 +26,9 @@ public:
 
     bool operator==(const ObjInfo&) const = default;
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ObjInfo, PrefabsPath, Number)
+/// JSON form: {"PrefabsPath": ..., "Number": ...}, missing members keep their defaults.
+void to_json(nlohmann::json& j, const ObjInfo& o);
+void from_json(const nlohmann::json& j, ObjInfo& o);
 
 /// Something that can be given back; nothing implements it yet.
 class IReclaim {

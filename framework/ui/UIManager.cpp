@@ -23,7 +23,7 @@ RectTransform* UIManager::CanvasParent() {
                 if ((canvas = root->GetComponentInChildren<Canvas>())) break;
             }
         }
-        _parent = canvas ? dynamic_cast<RectTransform*>(&canvas->transform()) : nullptr;
+        _parent = platform::Ref(canvas ? dynamic_cast<RectTransform*>(&canvas->transform()) : nullptr);
     }
     return _parent.TryGet();
 }
@@ -31,7 +31,7 @@ RectTransform* UIManager::CanvasParent() {
 CanvasScaler* UIManager::Scaler() {
     if (!_scaler) {
         RectTransform* parent = CanvasParent();
-        _scaler = parent ? parent->gameObject().GetComponent<CanvasScaler>() : nullptr;
+        _scaler = platform::Ref(parent ? parent->gameObject().GetComponent<CanvasScaler>() : nullptr);
     }
     return _scaler.TryGet();
 }

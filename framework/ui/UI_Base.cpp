@@ -128,6 +128,6 @@ void UI_Base::Register(const std::string& key, EventMessage::Notiification notii
 void UI_Base::UnRegister(const EventMessage::Notiification& notiification) { MPC::UnRegister(notiification); }
 
 CanvasGroup& UI_Base::canvas() {
-    if (!_canvas) _canvas = SceneObjectExtens::GetOrAdd<CanvasGroup>(gameObject());
+    if (!_canvas) _canvas = platform::Ref(SceneObjectExtens::GetOrAdd<CanvasGroup>(gameObject()));
     return *_canvas;
 }

@@ -52,7 +52,7 @@ void Util::RatioScaleSize(RectTransform* target, Vector2 spriteSize, float edgeD
 Sprite* Util::LoadSprite(const std::string& path) { return Resources::Load<Sprite>(path); }
 
 void ScrollAutoScle::Start() {
-    if (!group) group = gameObject().GetComponent<GridLayoutGroup>();
+    if (!group) group = platform::Ref(gameObject().GetComponent<GridLayoutGroup>());
     if (!group) {
         Log::Error(gameObject().name() + ": 缺少 " + std::string("GridLayoutGroup") + " 组件");
         return;
@@ -84,8 +84,8 @@ void ScrollAutoScle::Fields(FieldVisitor& v) {
 
 void AutoResize::Start() {
     if (!canvas) return;
-    canvasSize = dynamic_cast<RectTransform*>(&canvas->transform());
-    scaler = canvas->gameObject().GetComponent<CanvasScaler>();
+    canvasSize = platform::Ref(dynamic_cast<RectTransform*>(&canvas->transform()));
+    scaler = platform::Ref(canvas->gameObject().GetComponent<CanvasScaler>());
     if (!cam) return;
     const Vector3 camPos = cam->transform().position();
     const Vector3 fwd = cam->transform().forward();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "scene/Behaviour.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 #include "scene/Object.h"
 
 namespace platform {

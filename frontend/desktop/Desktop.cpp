@@ -213,15 +213,15 @@ void Desktop::EnsureInstalled() {
     using platform::Engine;
     using platform::FrameStage;
     GlRenderer* r = _renderer.get();
-    // Around everything else of the render stage: the UI layout runs at -1000, the cameras at 0.
+    // Around everything else of the render stage.
     _hooks[0] = Engine::AddHook(
         FrameStage::Render, [r] { r->BeginScreen(platform::Screen::width(), platform::Screen::height()); },
-        -1000000);
+        platform::HookOrder::ScreenBegin);
     _hooks[1] = Engine::AddHook(
-        FrameStage::Render, [r] { r->DrawCanvases(); }, 1000000);
+        FrameStage::Render, [r] { r->DrawCanvases(); }, platform::HookOrder::Canvases);
     // The immediate-mode labels are recorded by OnGUI, after the Gui stage's hooks.
     _hooks[2] = Engine::AddHook(
-        FrameStage::EndOfFrame, [r] { r->DrawGuiLabels(); }, -1000000);
+        FrameStage::EndOfFrame, [r] { r->DrawGuiLabels(); }, platform::HookOrder::GuiLabelsDraw);
     _hooksEpoch = g_resetEpoch;
 }
 

@@ -3,7 +3,7 @@
 // and leaves the camera's sideways position alone. The one in the scene is FollowCamera::Ins().
 #include "core/FieldAttributes.h"
 #include "core/SingleMonoObj.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 
 class FollowCamera : public SingleMonoObj<FollowCamera> {
 public:

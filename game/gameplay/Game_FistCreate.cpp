@@ -35,7 +35,7 @@ Vector2 InsideUnitCircle() {
 }
 }  // namespace
 
-void Game_FistCreate::Awake() { GameControll::Game_FistCreate = this; }
+void Game_FistCreate::Awake() { GameControll::Game_FistCreate = platform::Ref(this); }
 
 void Game_FistCreate::Start() { Create(initCount); }
 
@@ -98,7 +98,7 @@ Routine Game_FistCreate::CreateFist(int count) {
         go->transform().SetParent(&swarm);
         go->transform().SetLocalPosition({p.x, p.y, 0});
         Game_fist* fist = go->AddComponent<Game_fist>();
-        _disFist[fist->id()] = fist;
+        _disFist[fist->id()] = platform::Ref(fist);
         ShowCount(int(_disFist.size()));
         co_await WaitForEndOfFrame{};
         co_await WaitForEndOfFrame{};

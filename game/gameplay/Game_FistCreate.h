@@ -10,7 +10,7 @@
 
 #include "core/FieldAttributes.h"
 #include "scene/Engine.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 #include "scene/Routine.h"
 
 class Game_fist;

@@ -5,7 +5,7 @@
 
 using namespace platform;
 
-void Game_FistTest::Awake() { _anim = GetComponent<Animator>(); }
+void Game_FistTest::Awake() { _anim = platform::Ref(GetComponent<Animator>()); }
 
 void Game_FistTest::PlayEffect() {
     ParticleSystem* ps = particle.TryGet();

@@ -52,9 +52,9 @@ void Game_Hurt::Fields(FieldVisitor& v) {
 void Game_Hurt::Start() {
     const std::string who = "Game_Hurt on " + name();
     SceneObject& root = gameObject();
-    rigidbody = root.GetComponent<PhysicsBody>();
-    coliider = root.GetComponent<BoxCollider>();
-    anim = root.GetComponent<Animator>();
+    rigidbody = platform::Ref(root.GetComponent<PhysicsBody>());
+    coliider = platform::Ref(root.GetComponent<BoxCollider>());
+    anim = platform::Ref(root.GetComponent<Animator>());
     if (!rigidbody) GameplaySlots::Missing(who, "the physics body");
     if (!coliider) GameplaySlots::Missing(who, "the box collider");
     if (!anim) GameplaySlots::Missing(who, "the animator");
@@ -73,7 +73,7 @@ void Game_Hurt::Start() {
     if (PhysicsBody* body = rigidbody.TryGet()) body->SetIsKinematic(false);
     if (BoxCollider* box = coliider.TryGet()) box->SetEnabled(true);
 
-    _material = SecondChildMaterial(transform(), who);
+    _material = platform::Ref(SecondChildMaterial(transform(), who));
 }
 
 void Game_Hurt::OnTriggerEnter(Collider& other) {
@@ -129,7 +129,7 @@ void Game_HurtChild::Fields(FieldVisitor& v) {
     v("FlyForce", FlyForce);
 }
 
-void Game_HurtChild::Start() { rigidbody = GetComponent<PhysicsBody>(); }
+void Game_HurtChild::Start() { rigidbody = platform::Ref(GetComponent<PhysicsBody>()); }
 
 void Game_HurtChild::OnTriggerEnter(Collider& other) {
     if (!other.CompareTag(kFistTag)) return;

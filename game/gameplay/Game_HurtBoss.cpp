@@ -28,10 +28,10 @@ void Game_HurtBoss::Fields(FieldVisitor& v) {
 
 void Game_HurtBoss::Start() {
     lsLeMgr = {{10, 1}, {15, 2}, {20, 3}, {25, 4}, {30, 5}, {35, 6}, {40, 7}, {10000, 8}};
-    _material = SecondChildMaterial(transform(), std::string(kWho) + " on " + name());
+    _material = platform::Ref(SecondChildMaterial(transform(), std::string(kWho) + " on " + name()));
     Animator* a = GetComponent<Animator>();
     if (!a) a = GetComponentInChildren<Animator>();
-    _anim = a;
+    _anim = platform::Ref(a);
     if (!a) GameplaySlots::Missing(std::string(kWho) + " on " + name(), "the animator");
 }
 
@@ -66,8 +66,8 @@ void Game_HurtBoss::OnTriggerEnter(Collider& other) {
     const float distance = goalZ - self.position().z;
 
     if (Camera* cam = Camera::main()) {
-        Tweens::LocalMove(&cam->transform(), CamerBoosPos, kCameraSeconds);
-        Tweens::LocalRotate(&cam->transform(), CamerBoosRoe, kCameraSeconds);
+        Tweens::LocalMove(Ref(&cam->transform()), CamerBoosPos, kCameraSeconds);
+        Tweens::LocalRotate(Ref(&cam->transform()), CamerBoosRoe, kCameraSeconds);
     } else {
         GameplaySlots::Missing(kWho, "the main camera");
     }
@@ -79,7 +79,7 @@ void Game_HurtBoss::OnTriggerEnter(Collider& other) {
 
     if (swarm) StartRoutine(swarm->RemvoeAsy(duration));
     Ref<Game_HurtBoss> me(this);
-    Tweens::MoveZ(&self, goalZ, duration).SetEase(Ease::Linear).OnComplete([me] {
+    Tweens::MoveZ(Ref(&self), goalZ, duration).SetEase(Ease::Linear).OnComplete([me] {
         if (Game_HurtBoss* boss = me.TryGet()) boss->Arrived();
     });
 }

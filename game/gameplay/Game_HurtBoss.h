@@ -8,7 +8,7 @@
 #include "animation/Animator.h"
 #include "scene/Engine.h"
 #include "render/Material.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 
 /// One tier of the boss's table: a swarm smaller than MaxFist sends the boss to marker Level.
 class LevelMgr {

@@ -32,13 +32,13 @@ void Game_Level::Start() {
             Log::Error(who + ": marker " + std::to_string(number) + " is already registered by " +
                        it->second->name());
         } else {
-            it->second = &transform();
+            it->second = platform::Ref(&transform());
         }
     }
 
     Renderer* renderer = GetComponent<Renderer>();
     Material* m = renderer ? renderer->material() : nullptr;
-    _material = m;
+    _material = platform::Ref(m);
     if (!m) {
         GameplaySlots::Missing(who, "the material of its renderer");
         return;

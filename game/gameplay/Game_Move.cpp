@@ -5,7 +5,7 @@
 
 using namespace platform;
 
-void Game_Move::Start() { GameControll::SetGame_Move(this); }
+void Game_Move::Start() { GameControll::SetGame_Move(platform::Ref(this)); }
 
 void Game_Move::Update() {
     if (!GameControll::GameRun()) return;

@@ -2,7 +2,7 @@
 // Drives the swarm forward at a constant speed while a run is in progress.
 #include "core/FieldAttributes.h"
 #include "scene/Engine.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 
 class Game_Move : public platform::Behaviour {
 public:

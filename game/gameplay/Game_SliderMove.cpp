@@ -10,7 +10,7 @@ using namespace platform;
 
 void Game_SliderMove::Start() {
     cachePos = transform().position();
-    GameControll::SetGame_SliderMove(this);
+    GameControll::SetGame_SliderMove(platform::Ref(this));
 }
 
 void Game_SliderMove::Recovery() {

@@ -7,7 +7,7 @@
 // execution order) and clears them there, so each frame's drag is seen exactly once.
 #include "core/FieldAttributes.h"
 #include "scene/Engine.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 
 class Game_SliderMove : public platform::Behaviour {
 public:

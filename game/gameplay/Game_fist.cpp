@@ -13,7 +13,7 @@ platform::ResetHook g_reset([] { Game_fistReset::Reset(); });
 
 void Game_fist::Awake() {
     _id = ++Index;
-    Target = &gameObject();
+    Target = platform::Ref(&gameObject());
 }
 
 void Game_fist::Fields(platform::FieldVisitor& v) {

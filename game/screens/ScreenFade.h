@@ -3,7 +3,7 @@
 // its scale, and only the canvas group's alpha and the rectangle's offsets change.
 #include <functional>
 
-#include "math/Math.h"
+#include "math/Vector.h"
 #include "tween/Tween.h"
 
 class UI_Base;

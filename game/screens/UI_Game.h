@@ -7,7 +7,7 @@
 // runs late), so the steering, reading them in its own per-frame callback, sees the drag events of
 // that frame and a frame without a drag reports no movement.
 #include "core/FieldAttributes.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 #include "scene/Object.h"
 #include "canvas/EventInterfaces.h"
 #include "ui/UI_Base.h"

@@ -28,8 +28,8 @@ void UI_Menu::InitUI() {
     mBtnAutio->SetIsOnWithoutNotify(GameControll::IsAudio());
     mBtnShock->SetIsOnWithoutNotify(GameControll::IsShock());
 
-    rectAudio = RectOf(*mBtnAutio);
-    rectShock = RectOf(*mBtnShock);
+    rectAudio = platform::Ref(RectOf(*mBtnAutio));
+    rectShock = platform::Ref(RectOf(*mBtnShock));
     const Vector2 p = RectOf(*mBtnSetting)->anchoredPosition();
     cacheAudioPos = {p.x + 0, p.y - kAudioDrop};
     cacheShockPos = {p.x + 0, p.y - kShockDrop};

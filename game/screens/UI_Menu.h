@@ -7,7 +7,7 @@
 // deactivates each switch only when its slide ends, so a click during a fold starts the fold
 // again from where the switches are.
 #include "core/FieldAttributes.h"
-#include "math/Math.h"
+#include "math/Vector.h"
 #include "scene/Object.h"
 #include "tween/Tween.h"
 #include "ui/UI_Base.h"

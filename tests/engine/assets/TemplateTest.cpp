@@ -124,13 +124,13 @@ protected:
             auto* label = o->AddComponent<Label>();
             label->text = o->name() + " label";
             auto* board = o->AddComponent<TwinBoard>();
-            board->text = label;
+            board->text = platform::Ref(label);
             (o == t.left ? t.leftBoard : t.rightBoard) = board;
         }
         t.leftBoard->AddNumber = 3;
         t.rightBoard->AddNumber = -2;
-        t.leftBoard->otherBoard = t.rightBoard;
-        t.rightBoard->otherBoard = t.leftBoard;
+        t.leftBoard->otherBoard = platform::Ref(t.rightBoard);
+        t.rightBoard->otherBoard = platform::Ref(t.leftBoard);
         t.rightBoard->isUsing = true;
         return t;
     }
@@ -156,11 +156,11 @@ TEST_F(Templates, CloneCopiesEveryFieldAndRemapsReferencesInsideTheHierarchy) {
     k->c = {0.1f, 0.2f, 0.3f, 0.4f};
     k->ints = {1, 2, 3};
     k->names = {"a", "b"};
-    k->outside = outside;
-    k->self = t.root;
-    k->childTransform = &t.right->transform();
-    k->dead = goneBoard;
-    k->boards = {t.leftBoard, t.rightBoard, outsideBoard};
+    k->outside = platform::Ref(outside);
+    k->self = platform::Ref(t.root);
+    k->childTransform = platform::Ref(&t.right->transform());
+    k->dead = platform::Ref(goneBoard);
+    k->boards = {Ref(t.leftBoard), Ref(t.rightBoard), Ref(outsideBoard)};
     DestroyImmediate(gone);
 
     SceneObject* clone = Instantiate(*t.root);

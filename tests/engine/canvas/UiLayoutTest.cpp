@@ -1,9 +1,11 @@
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "math/Math.h"
 #include "UiTestSupport.h"
 #include "render/Camera.h"
 #include "base/Log.h"

@@ -288,7 +288,7 @@ Ragdoll MakeRagdoll(Vector3 at) {
     };
     auto character = [&](SceneObject* o, SceneObject* to, Vector3 anchor) {
         auto* j = o->AddComponent<CharacterJoint>();
-        j->SetConnectedBody(to->GetComponent<PhysicsBody>());
+        j->SetConnectedBody(Ref(to->GetComponent<PhysicsBody>()));
         j->SetAnchor(anchor);
         j->SetAxis({0, 1, 0});
         j->SetSwingAxis({1, 0, 0});
@@ -298,7 +298,7 @@ Ragdoll MakeRagdoll(Vector3 at) {
     character(head, spine, {0, -0.2f, 0});
     auto hinge = [&](SceneObject* o, float side) {
         auto* j = o->AddComponent<HingeJoint>();
-        j->SetConnectedBody(spine->GetComponent<PhysicsBody>());
+        j->SetConnectedBody(Ref(spine->GetComponent<PhysicsBody>()));
         j->SetAnchor({-side * 0.1f, 0, 0});
         j->SetAxis({0, 0, 1});
         j->SetUseLimits(true);

@@ -400,7 +400,7 @@ TEST_F(PhysicsContacts, ObjectDestroyedDuringDeliveryHearsNothingMore) {
     auto* box = gate->AddComponent<BoxCollider>();
     box->SetSize({2, 2, 2});
     box->SetIsTrigger(true);
-    gate->AddComponent<Destroyer>()->victim = b;
+    gate->AddComponent<Destroyer>()->victim = platform::Ref(b);
     const Ref<SceneObject> bRef(b);
     LogCapture capture;
     Steps();
@@ -417,7 +417,7 @@ TEST_F(PhysicsContacts, ReceiverDestroyingTheOtherSideStopsThatEvent) {
     SceneObject* fist = SceneObject::Create("Fist");
     fist->AddComponent<SphereCollider>()->SetRadius(0.3f);
     fist->AddComponent<PhysicsBody>()->SetIsKinematic(true);
-    fist->AddComponent<Destroyer>()->victim = gate;
+    fist->AddComponent<Destroyer>()->victim = platform::Ref(gate);
     fist->AddComponent<ContactLog>();
     Steps();
     // The gate was enabled first, so it is told first; then the fist's Destroyer removes the gate

@@ -139,7 +139,7 @@ Outcome RunScene() {
         b->SetUseGravity(true);
         if (previous) {
             auto* j = link->AddComponent<CharacterJoint>();
-            j->SetConnectedBody(previous);
+            j->SetConnectedBody(Ref(previous));
             j->SetAnchor({0, -0.25f, 0});
         }
         previous = b;

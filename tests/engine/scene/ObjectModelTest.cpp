@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "scene/Engine.h"
@@ -143,13 +144,43 @@ TEST_F(ObjectModel, HandleReadsNullAfterDestroyAndDereferenceThrows) {
     EXPECT_TRUE(Ref<SceneObject>(again));
 }
 
+// Handles are built explicitly from a pointer or reference, never by a silent conversion.
+static_assert(!std::is_convertible_v<SceneObject*, Ref<SceneObject>>);
+static_assert(!std::is_convertible_v<SceneObject&, Ref<SceneObject>>);
+static_assert(std::is_constructible_v<Ref<SceneObject>, SceneObject*>);
+
+TEST_F(ObjectModel, ForgedHandlesReadNullWithoutReadingPastTheTable) {
+    SceneObject* go = SceneObject::Create("a");
+    const uint32_t past = static_cast<uint32_t>(ObjectTable::slots.size());
+    struct Case {
+        const char* what;
+        uint32_t index, generation;
+    } cases[] = {
+        {"index past the table", past, 1},
+        {"index far past the table", 0xFFFFFFF0u, go->SlotGeneration()},
+        {"slot 0 with its own generation", 0, ObjectTable::slots[0].generation},
+        {"live slot, wrong generation", go->SlotIndex(), go->SlotGeneration() + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefBase base(c.index, c.generation);
+        EXPECT_FALSE(base);
+        EXPECT_EQ(base.TryObject(), nullptr);
+        Ref<SceneObject> typed;
+        static_cast<RefBase&>(typed) = base;
+        EXPECT_FALSE(typed);
+        EXPECT_THROW(typed.Get(), MissingReferenceError);
+    }
+    EXPECT_TRUE(RefBase(go->SlotIndex(), go->SlotGeneration()));
+}
+
 TEST_F(ObjectModel, CallbackExceptionsAreLoggedAndTheLoopCarriesOn) {
     LogCapture cap;
     SceneObject* go = SceneObject::Create("a");
     go->AddComponent<Thrower>();
     auto* dead = SceneObject::Create("gone");
     auto* user = go->AddComponent<UsesDeadRef>();
-    user->other = dead;
+    user->other = platform::Ref(dead);
     DestroyImmediate(dead);
     go->AddComponent<Plain>();
     Frame();

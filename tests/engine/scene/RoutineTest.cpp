@@ -477,7 +477,7 @@ TEST_F(Routines, RoutinesDieWithTheirHostAndAreNeverResumedAfterwards) {
                         [&] {
                             if (before < 0) before = g_resumes;
                         },
-                        1000);
+                        static_cast<HookOrder>(1000));  // after every hook of the stage
                 Frame();
             } else {
                 before = g_resumes;

@@ -330,8 +330,8 @@ TEST(AudioClipCreate, RefusesImpossibleClips) {
 
 TEST(AudioClipCreate, ClipsLiveUntilReleasedOrTheApplicationResets) {
     Engine::Reset();
-    Ref<AudioClip> a = AudioClip::Create("a", 10, 1, 1000);
-    Ref<AudioClip> b = AudioClip::Create("b", 10, 1, 1000);
+    Ref<AudioClip> a(AudioClip::Create("a", 10, 1, 1000));
+    Ref<AudioClip> b(AudioClip::Create("b", 10, 1, 1000));
     AudioClip::Release(a.Get());
     EXPECT_FALSE(a);
     EXPECT_TRUE(b);

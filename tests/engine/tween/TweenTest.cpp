@@ -141,7 +141,7 @@ protected:
         for (int i = 0; i < n; ++i) Engine::Frame(dt);
     }
     static Ref<Transform> NewTransform(const char* name = "x") {
-        return &SceneObject::Create(name)->transform();
+        return Ref(&SceneObject::Create(name)->transform());
     }
 };
 

@@ -165,8 +165,8 @@ TEST_F(AudioMaTest, MutexRulesStopOthersAndBlockWhilePlaying) {
 TEST_F(AudioMaTest, StopByTypeStopsOnlyTheFirstAndStopByNameComparesTheExtension) {
     AudioClip* a = AudioClip::Create("SFX_a", 44100, 1, 44100);
     AudioClip* b = AudioClip::Create("SFX_b", 44100, 1, 44100);
-    AudioMa::Play(a, false, 0);
-    AudioMa::Play(b, false, 0);
+    AudioMa::Play(Ref(a), false, 0);
+    AudioMa::Play(Ref(b), false, 0);
     AudioMa::StopAudio(EAudioType::SFX);
     EXPECT_EQ(PlayingWith("SFX_a"), nullptr);
     EXPECT_NE(PlayingWith("SFX_b"), nullptr);
@@ -179,7 +179,7 @@ TEST_F(AudioMaTest, StopByTypeStopsOnlyTheFirstAndStopByNameComparesTheExtension
 TEST_F(AudioMaTest, ConfigAssetRecordsGetTheClipNameAndCopiesAreAdded) {
     AudioSerObj obj;
     AudioConfig unnamed;
-    unnamed.clip = AudioClip::Create("SFX_x", 100, 1, 44100);
+    unnamed.clip = platform::Ref(AudioClip::Create("SFX_x", 100, 1, 44100));
     unnamed.volume = 0.25f;
     AudioConfig nothing;
     obj.configs = {unnamed, nothing};

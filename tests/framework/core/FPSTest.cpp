@@ -8,6 +8,7 @@
 #include "core/CoreComponents.h"
 #include "core/FPS.h"
 #include "core/MonoAutoQuote.h"
+#include "assets/FieldJson.h"
 #include "scene/ComponentType.h"
 #include "scene/Engine.h"
 #include "render/Gui.h"
@@ -28,7 +29,7 @@ public:
     std::vector<std::string> names;
     void Value(const char* name, void* field, const ValueOps& ops) override {
         nlohmann::json j;
-        ops.toJson(j, field);
+        WriteField(ops, j, field);
         out[name] = j;
         names.emplace_back(name);
     }

@@ -202,7 +202,7 @@ TEST(Layout, AutoResizeFollowsTheScreenOrTheCamera) {
         auto* canvas = co->AddComponent<Canvas>();
         auto* scaler = co->AddComponent<CanvasScaler>();
         auto* fit = co->AddComponent<AutoResize>();
-        fit->canvas = canvas;
+        fit->canvas = platform::Ref(canvas);
         Engine::Frame(1.0 / 60);
         EXPECT_EQ(scaler->referenceResolution(), Vector2(rw, rh));
     }
@@ -215,8 +215,8 @@ TEST(Layout, AutoResizeFollowsTheScreenOrTheCamera) {
     canvas->SetRenderMode(RenderMode::WorldSpace);
     co->transform().SetPosition({3, 1, 10});
     auto* fit = co->AddComponent<AutoResize>();
-    fit->canvas = canvas;
-    fit->cam = cam;
+    fit->canvas = platform::Ref(canvas);
+    fit->cam = platform::Ref(cam);
     Engine::Frame(1.0 / 60);
     EXPECT_NEAR(co->transform().position().x, 0, 1e-4f);  // moved onto the camera's axis
     EXPECT_NEAR(RT(co).sizeDelta().y, 1920.0f * std::tan(30 * 3.14159265f / 180) / 0.41421357f, 0.5f);

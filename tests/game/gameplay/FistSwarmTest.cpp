@@ -280,7 +280,7 @@ TEST_F(FistSwarm, ModelEntryPointsPlayTheEffectMoveTheModelAndFireHit) {
     auto* anim = model->AddComponent<Animator>();
     auto* ps = model->AddComponent<ParticleSystem>();
     auto* companion = model->AddComponent<Game_FistTest>();
-    companion->particle = ps;
+    companion->particle = platform::Ref(ps);
 
     ps->Simulate(0.5f);
     ASSERT_GT(ps->time(), 0);

@@ -23,15 +23,15 @@ protected:
         box->SetIsTrigger(true);
         auto* gate = o->AddComponent<Game_FractionalBoard>();
         gate->AddNumber = number;
-        gate->text = o->AddComponent<TextMesh>();
+        gate->text = platform::Ref(o->AddComponent<TextMesh>());
         return gate;
     }
     /// Two gates side by side naming each other, left of x = 0 and right of it.
     std::pair<Game_FractionalBoard*, Game_FractionalBoard*> Pair(int left, int right, float z) {
         auto* l = Gate("Left", left, {-0.75f, 0, z});
         auto* r = Gate("Right", right, {0.75f, 0, z});
-        l->otherBoard = r;
-        r->otherBoard = l;
+        l->otherBoard = platform::Ref(r);
+        r->otherBoard = platform::Ref(l);
         return {l, r};
     }
     /// Any collider on an object of the layer `layer`.

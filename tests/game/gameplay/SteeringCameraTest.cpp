@@ -106,7 +106,7 @@ TEST_F(GameplayTest, PositionIsCopiedEveryFrameEvenWithoutARun) {
     SceneObject* source = SceneObject::Create("Source");
     SceneObject* copy = SceneObject::Create("Copy");
     auto* sync = source->AddComponent<Game_PosSynchronization>();
-    sync->Target = &copy->transform();
+    sync->Target = platform::Ref(&copy->transform());
     source->transform().SetPosition({1, 2, 3});
     Frames();
     EXPECT_EQ(copy->transform().position(), (Vector3{1, 2, 3}));
@@ -133,7 +133,7 @@ protected:
 
 TEST_F(FollowCam, FollowsHeightAndDepthAtEveryStepAndKeepsItsOwnX) {
     auto* follow = rig->AddComponent<FollowCamera>();
-    follow->target = &target->transform();
+    follow->target = platform::Ref(&target->transform());
     follow->incrementOffset = {0, 1, 0};
     EXPECT_EQ(FollowCamera::Ins().TryGet(), follow);
     Frames();
@@ -158,7 +158,7 @@ TEST_F(FollowCam, WithoutATargetTheCameraStaysWhereItIs) {
     EXPECT_TRUE(log.HasPart(LogLevel::Error, "target is missing"));
     // A target destroyed later leaves it in place too.
     auto* follow = FollowCamera::Ins().TryGet();
-    follow->target = &target->transform();
+    follow->target = platform::Ref(&target->transform());
     follow->InitOffset();
     DestroyImmediate(target);
     rig->transform().SetPosition({1, 1, 1});

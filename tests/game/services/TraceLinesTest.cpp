@@ -121,7 +121,7 @@ TEST_F(ScreenTrace, ShowHideAndCloseOfAScreenAndTheSwarmBadge) {
     ma->CloseUI<UI_Win>();
     SceneObject* hud = SceneObject::CreateUI("UI_Game");
     UI_Game* game = hud->AddComponent<UI_Game>();
-    game->mNumText = SceneObject::CreateUI("n")->AddComponent<Text>();
+    game->mNumText = platform::Ref(SceneObject::CreateUI("n")->AddComponent<Text>());
     game->ChangeNum(12);
     game->ChangeNum(-1);
     game->ShowUI(0.1f, {});  // the HUD's own fade in place of the base's show
