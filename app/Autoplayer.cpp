@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "animation/Animator.h"
+#include "canvas/EventSystem.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_FractionalBoard.h"
 #include "gameplay/Game_Hurt.h"
 #include "gameplay/Game_SliderMove.h"
 #include "gameplay/LevelManager.h"
-#include "animation/Animator.h"
 #include "scene/Scene.h"
 #include "scene/Screen.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"
-#include "canvas/EventSystem.h"
 #include "ui/UIManager.h"
 #include "ui/UI_Base.h"
 

@@ -6,15 +6,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "render/Camera.h"
 #include "base/Log.h"
+#include "canvas/Canvas.h"
+#include "canvas/EventSystem.h"
+#include "canvas/UILayout.h"
+#include "render/Camera.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/Screen.h"
 #include "scene/Transform.h"
-#include "canvas/Canvas.h"
-#include "canvas/EventSystem.h"
-#include "canvas/UILayout.h"
 
 namespace fistwave {
 namespace {

@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/AudioMa.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 
 namespace {
 

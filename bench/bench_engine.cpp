@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "base/Log.h"
-#include "scene/Routine.h"
 #include "assets/Template.h"
+#include "base/Log.h"
+#include "scene/Engine.h"
+#include "scene/Routine.h"
 #include "scene/Time.h"
 
 using namespace platform;

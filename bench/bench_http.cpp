@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "http/HttpBase.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "scene/SceneObject.h"
+#include "http/HttpBase.h"
 #include "net/WebRequest.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
 
 namespace {
 

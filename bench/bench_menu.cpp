@@ -4,15 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Application.h"
-#include "gameplay/GameControll.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "prefs/Prefs.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/EventSystem.h"
+#include "gameplay/GameControll.h"
+#include "prefs/Prefs.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
 #include "screens/UI_Menu.h"
 #include "ui/UIManager.h"
 

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "scene/SceneObject.h"
 #include "physics/Collider.h"
 #include "physics/Joint.h"
 #include "physics/Physics.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsWorld.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
 
 using namespace platform;
 

@@ -21,17 +21,17 @@
 #include <string>
 
 #include "app/Application.h"
+#include "assets/Resources.h"
+#include "base/Log.h"
 #include "desktop/Desktop.h"
 #include "desktop/Gl.h"
+#include "prefs/Prefs.h"
 #include "render/Camera.h"
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
-#include "prefs/Prefs.h"
 #include "render/RenderComponents.h"
 #include "render/Renderer.h"
-#include "assets/Resources.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 

@@ -7,9 +7,9 @@
 //   BM_Startup      CPU time of the fistwave process from its start to the first frame of "Game"
 //   BM_PeakMemory   peak resident memory of a fistwave process playing one level
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +19,12 @@
 
 #include "app/Application.h"
 #include "app/Autoplayer.h"
+#include "base/Log.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/LevelManager.h"
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 #include "scene/Screen.h"
 #include "scene/Time.h"
@@ -72,7 +72,8 @@ LevelResult PlayLevel(int extraFists) {
         if (added < extraFists && GameControll::Game_FistCreate) {
             int n = std::min(10, extraFists - added);
             // Many short spawn routines side by side, as several gates at once.
-            for (int k = 0; k < 30 && added < extraFists; ++k, added += n) GameControll::Game_FistCreate->Create(n);
+            for (int k = 0; k < 30 && added < extraFists; ++k, added += n)
+                GameControll::Game_FistCreate->Create(n);
         }
         player.BeforeFrame(frame);
         auto t0 = Clock::now();
@@ -162,9 +163,11 @@ void BM_Startup(benchmark::State& state) {
         std::string prefs = TempPrefs();
         ::unlink(prefs.c_str());
         rusage u{};
-        if (!RunBinary({"--headless", "--frames", frames, "--prefs", prefs}, u)) state.SkipWithError("run failed");
+        if (!RunBinary({"--headless", "--frames", frames, "--prefs", prefs}, u))
+            state.SkipWithError("run failed");
         ::unlink(prefs.c_str());
-        cpuMs = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+        cpuMs =
+            (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
         state.SetIterationTime(cpuMs / 1000.0);
     }
     state.counters["cpu_ms"] = cpuMs;

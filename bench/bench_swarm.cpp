@@ -6,18 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Application.h"
+#include "base/Log.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_Move.h"
 #include "gameplay/Game_SliderMove.h"
-#include "scene/Engine.h"
-#include "base/Log.h"
+#include "physics/Collider.h"
+#include "physics/PhysicsBody.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 #include "scene/SceneObject.h"
 #include "scene/Screen.h"
 #include "scene/Time.h"
-#include "physics/Collider.h"
-#include "physics/PhysicsBody.h"
 
 namespace {
 

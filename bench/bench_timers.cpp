@@ -9,8 +9,8 @@
 #include <queue>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "timing/FrameTimerHeap.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
 #include "canvas/Button.h"
 #include "canvas/Canvas.h"
 #include "canvas/EventSystem.h"
 #include "canvas/Image.h"
 #include "canvas/UIComponents.h"
 #include "canvas/UILayout.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
 
 using namespace platform;
 

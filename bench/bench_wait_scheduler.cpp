@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "timing/CoroutineTool.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/AudioClip.h"
 #include "render/Texture.h"
+#include "sound/AudioClip.h"
 
 namespace fs = std::filesystem;
 

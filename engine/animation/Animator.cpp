@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "scene/SceneObject.h"
 #include "base/StaticReset.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
 #include "scene/Time.h"
 
 namespace platform {
@@ -215,8 +215,7 @@ void Animator::Dispatch(const AnimationEvent& e, const AnimationClip& clip) {
     std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> targets;
     for (const auto& c : gameObject().Components())
         if (!c->IsDestroyed())
-            if (auto* t = dynamic_cast<AnimationEventTarget*>(c))
-                targets.emplace_back(Ref<Component>(c), t);
+            if (auto* t = dynamic_cast<AnimationEventTarget*>(c)) targets.emplace_back(Ref<Component>(c), t);
     const std::string objectName = gameObject().name();
     const std::string clipName = clip.name();
     bool taken = false;

@@ -1,5 +1,6 @@
-#include <nlohmann/json.hpp>
 #include "animation/AnimatorController.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <stdexcept>

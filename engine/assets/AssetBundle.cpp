@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sound/AudioClip.h"
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
-#include "base/StaticReset.h"
 #include "assets/Template.h"
+#include "base/Log.h"
+#include "base/StaticReset.h"
 #include "render/Texture.h"
+#include "scene/Engine.h"
+#include "sound/AudioClip.h"
 
 namespace fs = std::filesystem;
 

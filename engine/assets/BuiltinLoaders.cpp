@@ -1,7 +1,7 @@
 #include "assets/BuiltinLoaders.h"
 
-#include "sound/AudioClip.h"
 #include "render/Sprite.h"
+#include "sound/AudioClip.h"
 
 namespace platform {
 

@@ -32,7 +32,9 @@ inline void WriteField(const ValueOps& ops, nlohmann::json& out, const void* src
 }
 
 /// Reads `in` into the value field at `dst`; throws when the JSON does not fit.
-inline void ReadField(const ValueOps& ops, const nlohmann::json& in, void* dst) { ops.fromJson(FieldJsonIn{in}, dst); }
+inline void ReadField(const ValueOps& ops, const nlohmann::json& in, void* dst) {
+    ops.fromJson(FieldJsonIn{in}, dst);
+}
 
 }  // namespace platform
 

@@ -1,5 +1,6 @@
-#include <nlohmann/json.hpp>
 #include "assets/Resources.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,10 +10,10 @@
 #include <sstream>
 
 #include "assets/BuiltinLoaders.h"
-#include "scene/Engine.h"
+#include "assets/Template.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
-#include "assets/Template.h"
+#include "scene/Engine.h"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 // Built-in resources: assets loaded by path from the content folder, with the file extension left
 // out ("Prefabs/Fist" is content/Prefabs/Fist.json). Each kind of asset has a loader for some file
 // extensions; a loaded file stays cached until it is unloaded.
-#include <nlohmann/json_fwd.hpp>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

@@ -1,13 +1,14 @@
-#include "math/MathJson.h"
 #include "assets/Template.h"
+
 #include "assets/FieldJson.h"
+#include "math/MathJson.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
+#include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 
 namespace platform {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/SceneObject.h"
 
 namespace platform {

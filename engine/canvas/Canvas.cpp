@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/StaticReset.h"
+#include "canvas/UILayout.h"
 #include "render/Camera.h"
 #include "scene/SceneObject.h"
 #include "scene/Screen.h"
-#include "base/StaticReset.h"
-#include "canvas/UILayout.h"
 
 namespace platform {
 namespace {
@@ -27,8 +27,7 @@ CanvasState& State() {
 bool Canvas::isRootCanvas() const {
     for (const Transform* t = transform().parent(); t; t = t->parent())
         for (auto& c : t->gameObject().Components())
-            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled())
-                return false;
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled()) return false;
     return true;
 }
 
@@ -36,8 +35,7 @@ Canvas* Canvas::rootCanvas() {
     Canvas* root = this;
     for (const Transform* t = transform().parent(); t; t = t->parent())
         for (auto& c : t->gameObject().Components())
-            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled())
-                root = cv;
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled()) root = cv;
     return root;
 }
 

@@ -18,10 +18,10 @@
 // before later ones. A canvas nested in another one draws as part of its parent.
 #include <vector>
 
-#include "scene/Behaviour.h"
-#include "math/Math.h"
-#include "scene/Transform.h"
 #include "canvas/EnumJson.h"
+#include "math/Math.h"
+#include "scene/Behaviour.h"
+#include "scene/Transform.h"
 
 namespace platform {
 

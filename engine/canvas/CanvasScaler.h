@@ -1,8 +1,8 @@
 #pragma once
 // Sets the scale factor of the canvas on its object from the screen size, once per layout pass.
-#include "scene/Behaviour.h"
-#include "math/Math.h"
 #include "canvas/EnumJson.h"
+#include "math/Math.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

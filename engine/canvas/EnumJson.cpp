@@ -47,8 +47,8 @@ void EnumFromJson(const nlohmann::json& j, E& e, const std::array<const char*, N
 
 }  // namespace
 
-#define PLATFORM_UI_ENUM_JSON_DEFINE(E)                                                          \
-    void to_json(nlohmann::json& j, E e) { EnumToJson(j, e, E##Names); }                         \
+#define PLATFORM_UI_ENUM_JSON_DEFINE(E)                                  \
+    void to_json(nlohmann::json& j, E e) { EnumToJson(j, e, E##Names); } \
     void from_json(const nlohmann::json& j, E& e) { EnumFromJson(j, e, E##Names, E##What); }
 
 PLATFORM_UI_ENUM_JSON_DEFINE(TextAnchor)

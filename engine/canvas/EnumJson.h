@@ -11,8 +11,8 @@
 
 /// Names enumeration E's values 0..N-1 and declares its to_json/from_json (defined by
 /// PLATFORM_UI_ENUM_JSON_DEFINE(E) in canvas/EnumJson.cpp).
-#define PLATFORM_UI_ENUM_JSON(E, what, ...)                                                   \
-    inline constexpr auto E##Names = std::to_array<const char*>({__VA_ARGS__});               \
-    inline constexpr const char* E##What = what;                                              \
-    void to_json(nlohmann::json& j, E e);                                                     \
+#define PLATFORM_UI_ENUM_JSON(E, what, ...)                                     \
+    inline constexpr auto E##Names = std::to_array<const char*>({__VA_ARGS__}); \
+    inline constexpr const char* E##What = what;                                \
+    void to_json(nlohmann::json& j, E e);                                       \
     void from_json(const nlohmann::json& j, E& e);

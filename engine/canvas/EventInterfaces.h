@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "canvas/EventData.h"
 #include "scene/Engine.h"
 #include "scene/SceneObject.h"
-#include "canvas/EventData.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 
 #include "base/Log.h"
 #include "base/StaticReset.h"
-#include "scene/Time.h"
 #include "canvas/UILayout.h"
+#include "scene/Time.h"
 
 namespace platform {
 

@@ -24,9 +24,9 @@
 #include <map>
 #include <vector>
 
-#include "scene/Behaviour.h"
 #include "canvas/EventData.h"
 #include "canvas/EventInterfaces.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

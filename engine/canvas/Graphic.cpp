@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "scene/SceneObject.h"
 #include "canvas/Canvas.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 
@@ -23,8 +23,7 @@ RectTransform& Graphic::rectTransform() const {
 Canvas* Graphic::canvas() const {
     for (const Transform* t = &transform(); t; t = t->parent())
         for (auto& c : t->gameObject().Components())
-            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled())
-                return cv;
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->IsDestroyed() && cv->enabled()) return cv;
     return nullptr;
 }
 

@@ -12,10 +12,10 @@
 // drawn graphic, its mesh, the matrix from the graphic's local space to screen pixels and the alpha
 // inherited from canvas groups. The colour a vertex is drawn with is its own colour times
 // rendererColor() (tints set by controls), with the alpha times the inherited alpha.
-#include "scene/Behaviour.h"
-#include "math/Math.h"
-#include "scene/Transform.h"
 #include "canvas/VertexHelper.h"
+#include "math/Math.h"
+#include "scene/Behaviour.h"
+#include "scene/Transform.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
-#include <nlohmann/json.hpp>
 #include "canvas/GridLayoutGroup.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 // top-left corner and sized to the cell; their pivots are kept.
 #include <nlohmann/json_fwd.hpp>
 
-#include "scene/Behaviour.h"
-#include "math/Math.h"
 #include "canvas/EnumJson.h"
 #include "canvas/Text.h"
+#include "math/Math.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "canvas/Image.h"
 
-#include "scene/SceneObject.h"
 #include "canvas/Canvas.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 

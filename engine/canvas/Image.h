@@ -1,9 +1,9 @@
 #pragma once
 // A graphic that shows a sprite (or a plain rectangle in its colour without one), whole or filled
 // up to a fraction along one axis.
-#include "render/Sprite.h"
 #include "canvas/EnumJson.h"
 #include "canvas/Graphic.h"
+#include "render/Sprite.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
-#include "math/MathJson.h"
 #include "canvas/Selectable.h"
+
+#include "math/MathJson.h"
 
 #include "canvas/CanvasGroup.h"
 #include "canvas/EventSystem.h"

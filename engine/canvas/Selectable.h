@@ -4,10 +4,10 @@
 // disabled). Tints are applied at once (no fading).
 #include <nlohmann/json_fwd.hpp>
 
-#include "scene/Behaviour.h"
 #include "canvas/EnumJson.h"
 #include "canvas/EventInterfaces.h"
 #include "canvas/Graphic.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "render/TextAnchor.h"
 #include "canvas/EnumJson.h"
 #include "canvas/Graphic.h"
+#include "render/TextAnchor.h"
 
 namespace platform {
 

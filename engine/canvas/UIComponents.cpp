@@ -1,6 +1,5 @@
 #include "canvas/UIComponents.h"
 
-#include "scene/SceneObject.h"
 #include "canvas/Button.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasGroup.h"
@@ -10,6 +9,7 @@
 #include "canvas/Image.h"
 #include "canvas/Text.h"
 #include "canvas/Toggle.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 

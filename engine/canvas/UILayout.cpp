@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "scene/Engine.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
 #include "base/StaticReset.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasGroup.h"
@@ -12,6 +9,9 @@
 #include "canvas/EventSystem.h"
 #include "canvas/Graphic.h"
 #include "canvas/GridLayoutGroup.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
 
 namespace platform {
 namespace {
@@ -112,8 +112,7 @@ struct UILayout::Walker {
         }
         if (present & kGrid && rt) {
             for (auto& c : go.Components())
-                if ((KindOf(s, *c) & kGrid) && !c->IsDestroyed() &&
-                    static_cast<Behaviour*>(c)->enabled())
+                if ((KindOf(s, *c) & kGrid) && !c->IsDestroyed() && static_cast<Behaviour*>(c)->enabled())
                     static_cast<GridLayoutGroup*>(c)->LayoutChildren(rect.size());
         }
         const auto& children = t.Children();

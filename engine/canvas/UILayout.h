@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "math/Math.h"
 #include "canvas/EventData.h"
+#include "math/Math.h"
 
 namespace platform {
 

@@ -28,7 +28,6 @@ inline Vector4 FromGlm(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
 inline glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
 inline Quaternion FromGlm(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 
-
 struct Matrix4x4 {
     glm::mat4 m{1.0f};
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "scene/Engine.h"
 #include "base/StaticReset.h"
+#include "scene/Engine.h"
 
 namespace platform {
 

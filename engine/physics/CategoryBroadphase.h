@@ -1,4 +1,9 @@
 #pragma once
+// Private to the physics subsystem (it brings Bullet): the rest of the tree uses
+// physics/PhysicsWorld.h and the component headers.
+#ifndef ENGINE_SUBSYSTEM_PHYSICS
+#error "physics/CategoryBroadphase.h is private to engine/physics: include physics/PhysicsWorld.h instead"
+#endif
 // Broadphase of the physics world (internal): one dynamic AABB tree per kind of collider, and pair
 // searches only between kinds that can ever report or push anything. Bullet's own tree broadphase
 // tests every moving proxy against every other and filters afterwards, which for a dense swarm of

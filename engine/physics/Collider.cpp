@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "scene/SceneObject.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsWorld.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 
@@ -25,8 +25,7 @@ void Collider::SetCenter(const Vector3& c) { _center = c; }
 PhysicsBody* Collider::attachedBody() const {
     for (const Transform* t = &transform(); t; t = t->parent())
         for (const auto& c : t->gameObject().Components())
-            if (auto* b = dynamic_cast<PhysicsBody*>(c);
-                b && !b->IsDestroyed() && b->isActiveAndEnabled())
+            if (auto* b = dynamic_cast<PhysicsBody*>(c); b && !b->IsDestroyed() && b->isActiveAndEnabled())
                 return b;
     return nullptr;
 }

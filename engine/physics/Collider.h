@@ -23,9 +23,9 @@
 //                                                (behaviours on an inactive object are not called);
 //   a collider or its object is destroyed        no exit on either side.
 // Re-enabling a collider that still overlaps starts a fresh contact with a new enter.
-#include "scene/Behaviour.h"
 #include "math/Math.h"
 #include "physics/Collision.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

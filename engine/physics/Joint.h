@@ -5,8 +5,8 @@
 // ragdoll whose limbs are all kinematic keeps its joints idle, and knocking it over (making the
 // limbs dynamic) locks them in the pose of that moment. Joints are simulated while enabled and
 // active; a joint without a body on its own object does nothing.
-#include "scene/Behaviour.h"
 #include "math/Math.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "base/Log.h"
-#include "scene/SceneObject.h"
 #include "base/StaticReset.h"
 #include "physics/Collider.h"
 #include "physics/Joint.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/PhysicsWorldImpl.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "scene/Transform.h"
 #include "physics/PhysicsWorld.h"
+#include "scene/Transform.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 // dynamic bodies it runs into).
 #include <cstdint>
 
-#include "scene/Behaviour.h"
 #include "math/Math.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

@@ -2,9 +2,9 @@
 // pairs, comparing them with the last step's, and delivering the events.
 #include <algorithm>
 
+#include "physics/PhysicsWorldImpl.h"
 #include "scene/Engine.h"
 #include "scene/SceneObject.h"
-#include "physics/PhysicsWorldImpl.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 // Joints of the physics world: which are simulated, and their Bullet constraints.
 #include <algorithm>
 
-#include "scene/SceneObject.h"
 #include "physics/PhysicsWorldImpl.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/Transform.h"
 #include "physics/PhysicsWorldImpl.h"
+#include "scene/Transform.h"
 
 namespace platform::physics_detail {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/PhysicsWorldImpl.h"
 #include "scene/SceneObject.h"
 #include "scene/Transform.h"
-#include "physics/PhysicsWorldImpl.h"
 
 namespace platform {
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
-#include "scene/Time.h"
 #include "physics/PhysicsWorldImpl.h"
+#include "scene/Engine.h"
+#include "scene/Time.h"
 
 namespace platform {
 

@@ -1,4 +1,9 @@
 #pragma once
+// Private to the physics subsystem (it brings Bullet): the rest of the tree uses
+// physics/PhysicsWorld.h and the component headers.
+#ifndef ENGINE_SUBSYSTEM_PHYSICS
+#error "physics/PhysicsWorldImpl.h is private to engine/physics: include physics/PhysicsWorld.h instead"
+#endif
 // Internals of PhysicsWorld, shared by its source files. Not for use outside platform/physics.
 //
 // Bullet objects point back at entries by index (user index 1 = a collider's own object, 2 = a

@@ -1,4 +1,9 @@
 #pragma once
+// Private to the physics subsystem (it brings Bullet): the rest of the tree uses
+// physics/PhysicsWorld.h and the component headers.
+#ifndef ENGINE_SUBSYSTEM_PHYSICS
+#error "physics/SphereBoxAlgorithm.h is private to engine/physics: include physics/PhysicsWorld.h instead"
+#endif
 // Exact sphere-against-box contact for the physics world (internal). Bullet's default setup sends
 // this pair through its general convex solver, whose penetration search is slow for a sphere deep
 // inside a box, which is what a fist inside a gate trigger is.

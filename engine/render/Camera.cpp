@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/StaticReset.h"
 #include "math/MathJson.h"
 #include "render/RenderBackend.h"
 #include "scene/SceneObject.h"
 #include "scene/Screen.h"
-#include "base/StaticReset.h"
 
 namespace platform {
 namespace {

@@ -17,9 +17,9 @@
 
 #include <vector>
 
-#include "scene/Behaviour.h"
 #include "math/Math.h"
 #include "math/Ray.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

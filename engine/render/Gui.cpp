@@ -1,7 +1,7 @@
 #include "render/Gui.h"
 
-#include "scene/Engine.h"
 #include "base/StaticReset.h"
+#include "scene/Engine.h"
 
 namespace platform {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/StaticReset.h"
 #include "math/MathJson.h"
 #include "scene/SceneObject.h"
-#include "base/StaticReset.h"
 
 namespace platform {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "math/Color.h"
-#include "scene/Engine.h"
 #include "math/Math.h"
+#include "scene/Engine.h"
 
 namespace platform {
 

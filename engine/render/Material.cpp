@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "math/MathJson.h"
 #include "base/StaticReset.h"
+#include "math/MathJson.h"
 
 namespace platform {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "math/MathJson.h"
 #include "base/StaticReset.h"
+#include "math/MathJson.h"
 
 namespace platform {
 namespace {

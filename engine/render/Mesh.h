@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/Resources.h"
 #include "math/Bounds.h"
 #include "math/Math.h"
-#include "assets/Resources.h"
 
 namespace platform {
 

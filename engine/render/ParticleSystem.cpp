@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/SceneObject.h"
 #include "base/StaticReset.h"
+#include "scene/SceneObject.h"
 #include "scene/Time.h"
 
 namespace platform {

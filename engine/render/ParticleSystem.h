@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/Behaviour.h"
 #include "math/Color.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

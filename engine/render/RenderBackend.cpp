@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "render/Camera.h"
-#include "scene/Engine.h"
-#include "render/Material.h"
 #include "base/StaticReset.h"
+#include "render/Camera.h"
+#include "render/Material.h"
+#include "scene/Engine.h"
 
 namespace platform {
 namespace {
@@ -165,7 +165,9 @@ void RenderBackend::SetCurrent(std::unique_ptr<RenderBackend> backend) {
 
 void RenderBackend::EnsureRenderStage() {
     Pool& p = Images();
-    if (p.hook == 0) p.hook = Engine::AddHook(FrameStage::Render, [] { RenderFrame(); }, HookOrder::Cameras);
+    if (p.hook == 0)
+        p.hook = Engine::AddHook(
+            FrameStage::Render, [] { RenderFrame(); }, HookOrder::Cameras);
 }
 
 void RenderBackend::RenderFrame() {

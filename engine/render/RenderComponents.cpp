@@ -1,5 +1,6 @@
-#include <nlohmann/json.hpp>
 #include "render/RenderComponents.h"
+
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -13,8 +14,8 @@
 #include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/Renderer.h"
-#include "scene/SceneObject.h"
 #include "render/TextMesh.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "scene/SceneObject.h"
 #include "base/StaticReset.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "scene/Behaviour.h"
 #include "math/Bounds.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

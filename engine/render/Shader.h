@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "math/Math.h"
 #include "assets/Resources.h"
+#include "math/Math.h"
 #include "render/Texture.h"
 
 namespace platform {

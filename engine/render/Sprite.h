@@ -16,10 +16,10 @@
 // error for the whole sheet (no texture, no sprites), reported with a message.
 #include <string>
 
-#include "math/Rect.h"
 #include "assets/Resources.h"
-#include "render/Texture.h"
+#include "math/Rect.h"
 #include "math/Vector.h"
+#include "render/Texture.h"
 
 namespace platform {
 

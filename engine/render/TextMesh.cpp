@@ -1,10 +1,11 @@
-#include <nlohmann/json.hpp>
 #include "render/TextMesh.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-#include "scene/SceneObject.h"
 #include "base/StaticReset.h"
+#include "scene/SceneObject.h"
 
 namespace platform {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/Behaviour.h"
 #include "math/Color.h"
 #include "render/TextAnchor.h"
+#include "scene/Behaviour.h"
 
 namespace platform {
 

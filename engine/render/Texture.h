@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "math/Color.h"
 #include "assets/Resources.h"
+#include "math/Color.h"
 
 namespace platform {
 

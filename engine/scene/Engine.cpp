@@ -1,14 +1,14 @@
 #include "scene/Engine.h"
 
-#include <memory>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "base/Log.h"
-#include "scene/Scene.h"
 #include "base/StaticReset.h"
-#include "scene/Time.h"
 #include "base/TypeName.h"
+#include "scene/Scene.h"
+#include "scene/Time.h"
 
 namespace platform {
 

@@ -28,8 +28,8 @@ enum class HookOrder : int {
     PhysicsStep = 0,  ///< simulate, then contact events
 
     // FrameStage::Input
-    WebRequests = -1000,     ///< finished transfers are seen by this frame's Update
-    LayoutAndPointer = 1000, ///< UI layout when pointer events are queued, then their delivery
+    WebRequests = -1000,      ///< finished transfers are seen by this frame's Update
+    LayoutAndPointer = 1000,  ///< UI layout when pointer events are queued, then their delivery
 
     // FrameStage::Tweens
     Tweens = 0,        ///< every running tween advances

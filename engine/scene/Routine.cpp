@@ -3,8 +3,8 @@
 #include <exception>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Time.h"
 
 namespace platform {

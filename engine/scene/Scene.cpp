@@ -3,10 +3,10 @@
 #include <map>
 #include <memory>
 
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Template.h"
+#include "base/Log.h"
 #include "base/Trace.h"
+#include "scene/Engine.h"
 
 namespace platform {
 namespace {

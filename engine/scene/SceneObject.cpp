@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 
 namespace platform {

@@ -1,5 +1,6 @@
-#include "math/Math.h"
 #include "scene/Transform.h"
+
+#include "math/Math.h"
 
 #include "math/Matrix4x4.h"
 

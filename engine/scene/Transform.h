@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/Component.h"
 #include "math/Quaternion.h"
 #include "math/Rect.h"
 #include "math/Vector.h"
+#include "scene/Component.h"
 
 namespace platform {
 

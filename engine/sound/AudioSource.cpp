@@ -3,9 +3,9 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "sound/AudioClip.h"
 #include "base/StaticReset.h"
 #include "scene/Time.h"
+#include "sound/AudioClip.h"
 
 namespace platform {
 namespace {

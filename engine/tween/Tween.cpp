@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
+#include "scene/Engine.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"
 #include "tween/TweenCore.h"

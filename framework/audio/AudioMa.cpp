@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "base/Log.h"
-#include "prefs/Prefs.h"
 #include "assets/Resources.h"
+#include "base/Log.h"
 #include "base/StaticReset.h"
-#include "scene/Time.h"
+#include "prefs/Prefs.h"
 #include "resources/ResourcesMa.h"
+#include "scene/Time.h"
 #include "timing/CoroutineTool.h"
 
 using platform::AudioClip;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "sound/AudioClip.h"
 #include "sound/AudioSource.h"
-#include "base/Json.h"
 
 enum class EAudioType : int32_t { Common = 0, SFX = 1, BGM = 2, TK = 3, Theme = 4, All = 5 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // On-screen frame-rate display for debugging, placed in a scene by the designer. It measures in
 // real (unscaled) time, so a paused or slowed game still shows the true frame rate.
-#include "scene/Behaviour.h"
-#include "render/Gui.h"
 #include "math/Vector.h"
+#include "render/Gui.h"
+#include "scene/Behaviour.h"
 
 /// Debug overlay: frame rate and the device's Android SDK level, drawn as two red labels.
 class FPS : public platform::Behaviour {

@@ -1,10 +1,10 @@
 #pragma once
 // SingleMono<T>: one behaviour component for the whole application, created by the first Ins on
 // a scene object of its own named "[" + the dotted type name + "]" ("[Replay.ReplayManager]").
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
 #include "base/TypeName.h"
+#include "scene/Engine.h"
 
 template <class T>
 class SingleMono : public platform::Behaviour {

@@ -1,10 +1,10 @@
 #pragma once
 // SingleMonoObj<T>: a behaviour placed in a scene by the designer; it registers itself when the
 // engine creates it (Awake), and Ins never creates one. A later instance replaces the first.
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
 #include "base/TypeName.h"
+#include "scene/Engine.h"
 
 template <class T>
 class SingleMonoObj : public platform::Behaviour {

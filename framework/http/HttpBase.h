@@ -12,9 +12,9 @@
 
 #include "http/HttpData.h"
 #include "http/ParametersData.h"
+#include "net/WebRequest.h"
 #include "scene/Behaviour.h"
 #include "scene/Routine.h"
-#include "net/WebRequest.h"
 
 class HttpBase {
 public:

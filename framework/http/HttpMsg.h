@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/Json.h"
 #include "http/HttpBase.h"
 #include "http/ParametersData.h"
-#include "base/Json.h"
 #include "scene/Object.h"
 
 class HttpMsg {

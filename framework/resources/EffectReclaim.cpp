@@ -1,8 +1,8 @@
 #include "resources/EffectReclaim.h"
 
 #include "base/Log.h"
-#include "scene/SceneObject.h"
 #include "resources/ObjectPool.h"
+#include "scene/SceneObject.h"
 #include "timing/TimerManager.h"
 
 void ObjectPoolObj::Fields(platform::FieldVisitor& v) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/Behaviour.h"
 #include "render/ParticleSystem.h"
+#include "scene/Behaviour.h"
 
 /// Marks a scene object as belonging to a pool path.
 class ObjectPoolObj : public platform::Behaviour {

@@ -4,12 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Log.h"
 #include "assets/Resources.h"
-#include "base/StaticReset.h"
 #include "assets/Template.h"
+#include "base/Log.h"
+#include "base/StaticReset.h"
 
-void to_json(nlohmann::json& j, const ObjInfo& o) { j = {{"PrefabsPath", o.PrefabsPath}, {"Number", o.Number}}; }
+void to_json(nlohmann::json& j, const ObjInfo& o) {
+    j = {{"PrefabsPath", o.PrefabsPath}, {"Number", o.Number}};
+}
 
 void from_json(const nlohmann::json& j, ObjInfo& o) {
     const ObjInfo defaults;

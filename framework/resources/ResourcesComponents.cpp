@@ -1,9 +1,9 @@
 #include "resources/ResourcesComponents.h"
 
 #include "render/ParticleSystem.h"
-#include "scene/SceneObject.h"
 #include "resources/EffectReclaim.h"
 #include "resources/ObjectPool.h"
+#include "scene/SceneObject.h"
 
 void RegisterResourcesComponents() {
     platform::RegisterComponent<ObjectPool>();

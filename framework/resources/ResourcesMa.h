@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "assets/AssetBundle.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
-#include "scene/SceneObject.h"
-#include "render/Sprite.h"
 #include "assets/Template.h"
+#include "base/Log.h"
+#include "render/Sprite.h"
 #include "render/Texture.h"
+#include "scene/SceneObject.h"
 #include "timing/CoroutineTool.h"
 
 /// Where ResourcesMa takes assets from.

@@ -2,8 +2,8 @@
 
 #include <typeinfo>
 
-#include "base/Log.h"
 #include "assets/Resources.h"
+#include "base/Log.h"
 
 TextureManage::TextureManage() = default;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "core/Single.h"
 #include "math/Color.h"
-#include "base/Json.h"
 #include "storage/TextParse.h"
 
 namespace csv_detail {

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/SingleMono.h"
-#include "base/Event.h"
 #include "assets/Resources.h"
+#include "base/Event.h"
+#include "core/SingleMono.h"
 
 /// Kind of a resource request; no kinds are named, and nothing reads the field.
 enum class EResourceType : int32_t {};

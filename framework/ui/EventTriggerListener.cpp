@@ -1,11 +1,11 @@
 #include "ui/EventTriggerListener.h"
 
-#include "core/SceneObjectExtens.h"
 #include "base/Log.h"
-#include "scene/SceneObject.h"
-#include "scene/Transform.h"
 #include "canvas/Button.h"
 #include "canvas/Text.h"
+#include "core/SceneObjectExtens.h"
+#include "scene/SceneObject.h"
+#include "scene/Transform.h"
 
 using namespace platform;
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 
-#include "scene/Behaviour.h"
-#include "tween/Tween.h"
 #include "canvas/EventData.h"
 #include "canvas/EventInterfaces.h"
+#include "scene/Behaviour.h"
+#include "tween/Tween.h"
 #include "ui/UI_Base.h"
 
 namespace platform {

@@ -2,16 +2,16 @@
 
 #include <exception>
 
-#include "render/Camera.h"
 #include "assets/Resources.h"
-#include "scene/Scene.h"
-#include "scene/SceneObject.h"
 #include "assets/Template.h"
 #include "base/Trace.h"
-#include "scene/Transform.h"
 #include "base/TypeName.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasScaler.h"
+#include "render/Camera.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/Transform.h"
 
 using namespace platform;
 

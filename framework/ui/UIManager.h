@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
+#include "base/TypeName.h"
 #include "core/FieldAttributes.h"
 #include "core/SingleMonoObj.h"
 #include "messaging/MPC.h"
-#include "base/Log.h"
 #include "scene/Routine.h"
-#include "base/TypeName.h"
 #include "ui/UI_Base.h"
 
 namespace platform {

@@ -1,14 +1,14 @@
 #include "ui/UI_Base.h"
 
 #include "audio/AudioMa.h"
-#include "core/SceneObjectExtens.h"
-#include "messaging/MPC.h"
-#include "scene/SceneObject.h"
 #include "base/Trace.h"
-#include "scene/Transform.h"
 #include "base/TypeName.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/CanvasScaler.h"
+#include "core/SceneObjectExtens.h"
+#include "messaging/MPC.h"
+#include "scene/SceneObject.h"
+#include "scene/Transform.h"
 #include "ui/UIManager.h"
 
 using namespace platform;

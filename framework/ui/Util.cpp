@@ -3,16 +3,16 @@
 #include <cmath>
 #include <string>
 
-#include "render/Camera.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
-#include "render/Sprite.h"
-#include "scene/Transform.h"
+#include "base/Log.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/GridLayoutGroup.h"
+#include "render/Camera.h"
+#include "render/Sprite.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Transform.h"
 #include "ui/UIManager.h"
 
 using namespace platform;

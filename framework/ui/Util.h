@@ -3,8 +3,8 @@
 // grids whose columns fill their width, and canvases that follow their camera or the screen.
 #include <string>
 
-#include "scene/Behaviour.h"
 #include "math/Vector.h"
+#include "scene/Behaviour.h"
 #include "scene/Object.h"
 
 namespace platform {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sound/AudioSource.h"
 #include "scene/Object.h"
+#include "sound/AudioSource.h"
 
 namespace platform {
 class AudioClip;

@@ -1,10 +1,10 @@
 // The UI canvases and the immediate-mode labels (the screen-space part of the sprite batch).
-#include "desktop/DrawLists.h"
-#include "render/Gui.h"
-#include "render/Texture.h"
 #include "canvas/Graphic.h"
 #include "canvas/Text.h"
 #include "canvas/UILayout.h"
+#include "desktop/DrawLists.h"
+#include "render/Gui.h"
+#include "render/Texture.h"
 
 namespace frontend {
 namespace {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
+#include "base/Log.h"
+#include "base/StaticReset.h"
 #include "desktop/Gl.h"
 #include "scene/Engine.h"
-#include "base/Log.h"
 #include "scene/Screen.h"
-#include "base/StaticReset.h"
 
 namespace frontend {
 namespace {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Log.h"
 #include "render/Camera.h"
 #include "render/Light.h"
-#include "base/Log.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/Renderer.h"
-#include "scene/SceneObject.h"
 #include "render/Texture.h"
+#include "scene/SceneObject.h"
 
 namespace frontend {
 namespace {

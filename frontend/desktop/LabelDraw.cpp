@@ -5,8 +5,8 @@
 #include "desktop/DrawLists.h"
 #include "render/Camera.h"
 #include "render/ParticleSystem.h"
-#include "scene/SceneObject.h"
 #include "render/TextMesh.h"
+#include "scene/SceneObject.h"
 #include "scene/Time.h"
 
 namespace frontend {

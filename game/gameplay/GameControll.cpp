@@ -1,9 +1,9 @@
 #include "gameplay/GameControll.h"
 
 #include "audio/AudioMa.h"
+#include "base/StaticReset.h"
 #include "prefs/Prefs.h"
 #include "scene/Scene.h"
-#include "base/StaticReset.h"
 #include "storage/GameDataMgr.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "gameplay/GameplaySlots.h"
 #include "math/Mathf.h"
 #include "render/ParticleSystem.h"
-#include "scene/Time.h"
 #include "resources/EffectReclaim.h"
 #include "resources/ResourcesMa.h"
+#include "scene/Time.h"
 #include "screens/UI_Fail.h"
 #include "screens/UI_Game.h"
 

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "core/FieldAttributes.h"
-#include "scene/Engine.h"
 #include "math/Vector.h"
+#include "scene/Engine.h"
 #include "scene/Routine.h"
 
 class Game_fist;

@@ -2,8 +2,8 @@
 // A companion of the fist's model: entry points for its animation events that replay the hit
 // effect, move the model to a new spot in the swarm and fire the hit animation. Nothing per frame.
 #include "animation/Animator.h"
-#include "scene/Engine.h"
 #include "render/ParticleSystem.h"
+#include "scene/Engine.h"
 
 class Game_FistTest : public platform::Behaviour, public platform::AnimationEventTarget {
 public:

@@ -5,8 +5,8 @@
 
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/GameplaySlots.h"
-#include "render/TextMesh.h"
 #include "physics/Collider.h"
+#include "render/TextMesh.h"
 
 using namespace platform;
 

@@ -6,13 +6,13 @@
 // so fists that reach the flying limbs push them further without being used up.
 #include <vector>
 
-#include "core/FieldAttributes.h"
 #include "animation/Animator.h"
-#include "scene/Engine.h"
-#include "render/Material.h"
-#include "scene/Routine.h"
+#include "core/FieldAttributes.h"
 #include "physics/Collider.h"
 #include "physics/PhysicsBody.h"
+#include "render/Material.h"
+#include "scene/Engine.h"
+#include "scene/Routine.h"
 
 class Game_Hurt : public platform::Behaviour {
 public:

@@ -7,10 +7,10 @@
 #include "gameplay/Game_Hurt.h"
 #include "gameplay/Game_Move.h"
 #include "gameplay/GameplaySlots.h"
-#include "render/Camera.h"
-#include "tween/Tween.h"
 #include "physics/Collider.h"
+#include "render/Camera.h"
 #include "screens/UI_Win.h"
+#include "tween/Tween.h"
 
 using namespace platform;
 

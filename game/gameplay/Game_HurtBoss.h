@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "animation/Animator.h"
-#include "scene/Engine.h"
-#include "render/Material.h"
 #include "math/Vector.h"
+#include "render/Material.h"
+#include "scene/Engine.h"
 
 /// One tier of the boss's table: a swarm smaller than MaxFist sends the boss to marker Level.
 class LevelMgr {

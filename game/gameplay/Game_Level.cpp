@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "base/Log.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/GameplaySlots.h"
-#include "base/Log.h"
-#include "render/Renderer.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsBody.h"
+#include "render/Renderer.h"
 
 using namespace platform;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "math/Color.h"
-#include "scene/Engine.h"
 #include "render/Material.h"
+#include "scene/Engine.h"
 
 class Game_Level : public platform::Behaviour {
 public:

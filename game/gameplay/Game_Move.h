@@ -1,8 +1,8 @@
 #pragma once
 // Drives the swarm forward at a constant speed while a run is in progress.
 #include "core/FieldAttributes.h"
-#include "scene/Engine.h"
 #include "math/Vector.h"
+#include "scene/Engine.h"
 
 class Game_Move : public platform::Behaviour {
 public:

@@ -1,8 +1,8 @@
 #include "gameplay/Game_Recovery.h"
 
+#include "base/Log.h"
 #include "gameplay/Game_SliderMove.h"
 #include "gameplay/GameplaySlots.h"
-#include "base/Log.h"
 #include "physics/Collider.h"
 
 using namespace platform;

@@ -6,8 +6,8 @@
 // It reads UI_Game's per-frame drag values in Update; the HUD runs later in the frame (its
 // execution order) and clears them there, so each frame's drag is seen exactly once.
 #include "core/FieldAttributes.h"
-#include "scene/Engine.h"
 #include "math/Vector.h"
+#include "scene/Engine.h"
 
 class Game_SliderMove : public platform::Behaviour {
 public:

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/Log.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_Move.h"
 #include "gameplay/Game_SliderMove.h"
-#include "base/Log.h"
 #include "screens/UI_Game.h"
 
 void GameplaySlots::Missing(std::string_view who, std::string_view what) {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/Single.h"
 #include "base/Json.h"
+#include "core/Single.h"
 
 /// The track layout of a level.
 class LevelData {

@@ -1,10 +1,10 @@
 #include "gameplay/LoadMap.h"
 
+#include "base/Log.h"
 #include "gameplay/GameplaySlots.h"
 #include "gameplay/LevelManager.h"
-#include "base/Log.h"
-#include "scene/SceneObject.h"
 #include "resources/ResourcesMa.h"
+#include "scene/SceneObject.h"
 #include "services/SDKMgr.h"
 
 using namespace platform;

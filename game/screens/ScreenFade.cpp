@@ -1,9 +1,9 @@
 #include "screens/ScreenFade.h"
 
 #include "base/Trace.h"
-#include "scene/Transform.h"
 #include "base/TypeName.h"
 #include "canvas/CanvasGroup.h"
+#include "scene/Transform.h"
 #include "ui/UI_Base.h"
 
 using namespace platform;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Single.h"
 #include "base/Json.h"
-#include "scene/Object.h"
+#include "core/Single.h"
 #include "render/Sprite.h"
+#include "scene/Object.h"
 
 class SkinManager : public Single<SkinManager> {
     friend class Single<SkinManager>;

@@ -1,9 +1,9 @@
 #include "screens/UI_Fail.h"
 
-#include "gameplay/GameControll.h"
 #include "base/Log.h"
 #include "canvas/Button.h"
 #include "canvas/Text.h"
+#include "gameplay/GameControll.h"
 #include "screens/LevelCaption.h"
 #include "services/SDKMgr.h"
 

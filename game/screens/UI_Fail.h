@@ -2,9 +2,9 @@
 // The fail screen: shows the number of the level just lost; when it has finished hiding it
 // reloads the game scene, so the same level is played again. Its restart button leads to that hide
 // through the template's binding to CloseUI; the listener this screen adds does nothing.
+#include "canvas/Binding.h"
 #include "core/FieldAttributes.h"
 #include "scene/Object.h"
-#include "canvas/Binding.h"
 #include "ui/UI_Base.h"
 
 namespace platform {

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "gameplay/GameControll.h"
-#include "scene/Screen.h"
 #include "base/Trace.h"
 #include "canvas/Button.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/EventData.h"
 #include "canvas/Image.h"
 #include "canvas/Text.h"
+#include "gameplay/GameControll.h"
+#include "scene/Screen.h"
 #include "screens/ScreenFade.h"
 
 using namespace platform;

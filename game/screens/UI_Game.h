@@ -6,10 +6,10 @@
 // The drag values are static and reset at the end of each frame's per-frame callbacks (this class
 // runs late), so the steering, reading them in its own per-frame callback, sees the drag events of
 // that frame and a frame without a drag reports no movement.
+#include "canvas/EventInterfaces.h"
 #include "core/FieldAttributes.h"
 #include "math/Vector.h"
 #include "scene/Object.h"
-#include "canvas/EventInterfaces.h"
 #include "ui/UI_Base.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
 #pragma once
 // The shop screen's class. It holds the parent of the item views and does nothing yet: no code of
 // the game opens it.
+#include "canvas/Image.h"
 #include "core/FieldAttributes.h"
 #include "scene/Object.h"
-#include "canvas/Image.h"
 #include "ui/UI_Base.h"
 
 class UI_Shop : public UI_Base {

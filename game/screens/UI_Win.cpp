@@ -1,10 +1,10 @@
 #include "screens/UI_Win.h"
 
-#include "gameplay/GameControll.h"
-#include "gameplay/LevelManager.h"
 #include "base/Log.h"
 #include "canvas/Button.h"
 #include "canvas/Text.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/LevelManager.h"
 #include "screens/LevelCaption.h"
 #include "services/SDKMgr.h"
 

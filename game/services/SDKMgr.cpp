@@ -1,11 +1,11 @@
 #include "services/SDKMgr.h"
 
-#include "gameplay/GameControll.h"
-#include "gameplay/LevelManager.h"
 #include "base/Log.h"
-#include "scene/SceneObject.h"
 #include "device/Permissions.h"
 #include "device/SocialPlatform.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/LevelManager.h"
+#include "scene/SceneObject.h"
 
 using platform::services::Analytics;
 using platform::services::GAProgressionStatus;

@@ -4,8 +4,8 @@
 // survives every later scene load, runs the start-up sequence once, and turns level starts, wins
 // and losses into analytics progression events.
 #include "core/SingleMonoObj.h"
-#include "scene/Routine.h"
 #include "device/Analytics.h"
+#include "scene/Routine.h"
 
 class SDKMgr : public SingleMonoObj<SDKMgr>, public platform::services::ITrackingConsentListener {
 public:

@@ -9,11 +9,11 @@
 
 #include "app/Application.h"
 #include "app/Autoplayer.h"
+#include "base/Log.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/LevelManager.h"
 #include "render/Camera.h"
 #include "scene/Engine.h"
-#include "base/Log.h"
 #include "scene/Scene.h"
 #include "scene/Screen.h"
 #include "scene/Time.h"

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "app/InputScript.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
-#include "scene/Transform.h"
 #include "canvas/Button.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/EventSystem.h"
 #include "canvas/Image.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Transform.h"
 #include "support/Fresh.h"
 
 using fistwave::InputEvent;

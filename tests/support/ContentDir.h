@@ -11,8 +11,8 @@
 #include <string>
 
 #include "assets/BuiltinLoaders.h"
-#include "scene/Engine.h"
 #include "assets/Resources.h"
+#include "scene/Engine.h"
 
 namespace testsupport {
 

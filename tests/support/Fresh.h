@@ -1,6 +1,6 @@
 #pragma once
-#include "scene/Engine.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 
 namespace testsupport {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "animation/AnimationCurve.h"
-#include "scene/Engine.h"
 #include "assets/Template.h"
+#include "scene/Engine.h"
 
 using namespace platform;
 

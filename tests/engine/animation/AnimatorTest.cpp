@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "animation/Animator.h"
-#include "support/ContentDir.h"
+#include "assets/Template.h"
 #include "base/Log.h"
 #include "render/RenderComponents.h"
-#include "assets/Template.h"
+#include "support/ContentDir.h"
 
 using namespace platform;
 

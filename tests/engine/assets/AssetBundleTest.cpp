@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "assets/AssetBundle.h"
-#include "sound/AudioClip.h"
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
 #include "assets/Template.h"
+#include "base/Log.h"
+#include "scene/Engine.h"
+#include "sound/AudioClip.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
+#include "assets/Template.h"
+#include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Routine.h"
 #include "scene/Scene.h"
-#include "assets/Template.h"
 #include "scene/Time.h"
 
 using namespace platform;

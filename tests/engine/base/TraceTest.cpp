@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "base/Trace.h"
+#include "scene/Engine.h"
 
 using namespace platform;
 

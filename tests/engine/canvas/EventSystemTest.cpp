@@ -1,5 +1,5 @@
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <stdexcept>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "base/Log.h"
 #include "assets/Template.h"
+#include "base/Log.h"
 #include "canvas/Binding.h"
 #include "canvas/Button.h"
 #include "canvas/CanvasGroup.h"

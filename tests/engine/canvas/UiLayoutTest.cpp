@@ -1,21 +1,21 @@
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "math/Math.h"
 #include "UiTestSupport.h"
-#include "render/Camera.h"
-#include "base/Log.h"
 #include "assets/Template.h"
-#include "tween/Tween.h"
+#include "base/Log.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/GridLayoutGroup.h"
 #include "canvas/Text.h"
 #include "canvas/VertexHelper.h"
+#include "math/Math.h"
+#include "render/Camera.h"
+#include "tween/Tween.h"
 
 using namespace platform;
 using namespace uitest;

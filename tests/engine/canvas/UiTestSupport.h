@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "scene/Engine.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
 #include "canvas/Canvas.h"
 #include "canvas/EventSystem.h"
 #include "canvas/Image.h"
 #include "canvas/UIComponents.h"
 #include "canvas/UILayout.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
 
 namespace uitest {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "scene/Engine.h"
-#include "support/LoopbackServer.h"
 #include "scene/SceneObject.h"
+#include "support/LoopbackServer.h"
 
 using namespace platform;
 using testsupport::LoopbackServer;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "scene/SceneObject.h"
 #include "physics/Collider.h"
 #include "physics/Joint.h"
 #include "physics/Physics.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsWorld.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
 
 namespace physics_test {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "PhysicsSupport.h"
-#include "base/Log.h"
 #include "assets/Template.h"
+#include "base/Log.h"
 
 using namespace physics_test;
 

@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "render/Camera.h"
-#include "scene/Engine.h"
-#include "render/RenderComponents.h"
-#include "scene/Screen.h"
 #include "assets/Template.h"
+#include "render/Camera.h"
+#include "render/RenderComponents.h"
+#include "scene/Engine.h"
+#include "scene/Screen.h"
 
 using namespace platform;
 

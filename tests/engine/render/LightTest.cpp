@@ -1,9 +1,9 @@
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "assets/Template.h"
 #include "render/Light.h"
 #include "render/RenderComponents.h"
-#include "assets/Template.h"
 #include "support/Fresh.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/ContentDir.h"
+#include "assets/Template.h"
 #include "base/Log.h"
 #include "render/Material.h"
 #include "render/RenderComponents.h"
 #include "render/Renderer.h"
-#include "assets/Template.h"
+#include "support/ContentDir.h"
 
 using namespace platform;
 

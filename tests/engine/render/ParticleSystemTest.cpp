@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/Engine.h"
+#include "assets/Template.h"
 #include "base/Log.h"
 #include "render/ParticleSystem.h"
-#include "assets/Template.h"
+#include "scene/Engine.h"
 #include "scene/Time.h"
 
 using namespace platform;

@@ -4,16 +4,16 @@
 #include <stdexcept>
 #include <vector>
 
-#include "render/Camera.h"
-#include "scene/Engine.h"
+#include "assets/Template.h"
 #include "base/Log.h"
+#include "render/Camera.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/RenderBackend.h"
 #include "render/RenderComponents.h"
 #include "render/Renderer.h"
+#include "scene/Engine.h"
 #include "scene/Screen.h"
-#include "assets/Template.h"
 
 using namespace platform;
 

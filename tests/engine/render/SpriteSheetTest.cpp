@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/ContentDir.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "render/Sprite.h"
 #include "render/Texture.h"
+#include "scene/Engine.h"
+#include "support/ContentDir.h"
 
 using namespace platform;
 

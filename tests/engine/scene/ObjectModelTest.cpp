@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"
 

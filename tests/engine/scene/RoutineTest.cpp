@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Routine.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"

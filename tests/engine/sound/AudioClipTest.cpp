@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ContentDir.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
+#include "support/ContentDir.h"
 
 using namespace platform;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/SceneObject.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioMa.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 #include "scene/Time.h"
 #include "support/Fresh.h"
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "assets/FieldJson.h"
+#include "assets/Template.h"
+#include "base/Log.h"
 #include "core/CoreComponents.h"
 #include "core/FPS.h"
 #include "core/MonoAutoQuote.h"
-#include "assets/FieldJson.h"
+#include "device/Haptics.h"
+#include "render/Gui.h"
 #include "scene/ComponentType.h"
 #include "scene/Engine.h"
-#include "render/Gui.h"
-#include "device/Haptics.h"
-#include "base/Log.h"
 #include "scene/Scene.h"
-#include "assets/Template.h"
 #include "scene/Time.h"
 
 using namespace platform;

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
 #include "core/Single.h"
 #include "core/SingleMono.h"
 #include "core/SingleMonoObj.h"
 #include "scene/Engine.h"
-#include "base/Log.h"
 #include "scene/Scene.h"
 
 using namespace platform;

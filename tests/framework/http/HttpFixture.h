@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
 #include "http/HttpBase.h"
 #include "scene/Engine.h"
-#include "base/Log.h"
-#include "support/LoopbackServer.h"
 #include "scene/SceneObject.h"
+#include "support/LoopbackServer.h"
 
 namespace httptest {
 

@@ -70,7 +70,7 @@ TEST_F(MPCTest, PostIsDeliveredByTheNextFrameCallbackNotDuringThePost) {
     Recorder a("a");
     MPC::Register("X", a);
     SceneObject* src = SceneObject::Create("sender");
-    MPC::NotificationMessage("X", std::string("payload"), src);
+    MPC::NotificationMessage("X", std::string("payload"), Ref(src));
     EXPECT_TRUE(g_seen.empty());
     EXPECT_EQ(MPC::Ins().QueuedCount(), 1u);
     Frame();
@@ -156,7 +156,7 @@ TEST_F(MPCTest, TypeArgumentsAddressTheirDottedFullName) {
     MPC::Register<Replay::ReplayProbe>(r);
     EXPECT_EQ(MPC::MessageName<Replay::ReplayProbe>(), "Replay.ReplayProbe");
     SceneObject* src = SceneObject::Create("s");
-    MPC::SendMessage<UI_Game>(std::string("hi"), src);
+    MPC::SendMessage<UI_Game>(std::string("hi"), Ref(src));
     MPC::SendMessage<Replay::ReplayProbe>(5, std::string("kind"), nullptr);
     Frame();
     ASSERT_EQ(Who(), (std::vector<std::string>{"a:UI_Game", "r:Replay.ReplayProbe"}));
@@ -685,20 +685,20 @@ TEST_F(MPCTest, SlotsReusedAcrossFramesKeepEachBodyAndSource) {
             seen.push_back(Notification::BodyText(n.Body()) + (n.Source().TryGet() == src ? "@src" : ""));
         }));
     // Frame after frame, bodies of other types follow each other, with and without a source.
-    MPC::NotificationMessage("X", 1, src);
+    MPC::NotificationMessage("X", 1, Ref(src));
     MPC::NotificationMessage("X", 2.5, nullptr);
     Frame();
     MPC::NotificationMessage("X", std::string("two"), nullptr);
-    MPC::NotificationMessage("X", 3, src);
+    MPC::NotificationMessage("X", 3, Ref(src));
     Frame();
     MPC::NotificationMessage("X", "lit", nullptr);
-    MPC::NotificationMessage("X", {}, src);
+    MPC::NotificationMessage("X", {}, Ref(src));
     MPC::NotificationMessage("X", nullptr, nullptr);
     MPC::NotificationMessage("X", true, nullptr);
     Frame();
     // Values with a source, then values of that type without one: no source carries over.
-    MPC::NotificationMessage("X", 4, src);
-    MPC::NotificationMessage("X", 5, src);
+    MPC::NotificationMessage("X", 4, Ref(src));
+    MPC::NotificationMessage("X", 5, Ref(src));
     Frame();
     MPC::NotificationMessage("X", 6, nullptr);
     MPC::NotificationMessage("X", 7, nullptr);
@@ -775,7 +775,7 @@ TEST_F(MPCTest, ACopyOfTheDeliveredNotificationStandsOnItsOwn) {
                       texts.push_back(n.ToString());
                       kept.push_back(dynamic_cast<Notification&>(n));
                   }));
-    MPC::NotificationMessage("X", 1, src);
+    MPC::NotificationMessage("X", 1, Ref(src));
     MPC::NotificationMessage("X", std::string("b"), std::string("t"), nullptr);
     Frame();
     MPC::NotificationMessage("X", 3, nullptr);  // posted and delivered after the copies were taken
@@ -821,11 +821,11 @@ TEST_F(MPCTest, WhatACallChangesInARunToOneCallableStaysWithItsNotification) {
         {"unregisters elsewhere", [](INotification&) { MPC::UnRegister("Other"); }},
         {"sets the body", [](INotification& n) { n.SetBody(std::string("changed")); }},
         {"sets the type", [](INotification& n) { n.SetType(std::string("t")); }},
-        {"sets the source", [&](INotification& n) { n.SetSource(src); }},
+        {"sets the source", [&](INotification& n) { n.SetSource(Ref(src)); }},
         {"is assigned",
          [&](INotification& n) {
              dynamic_cast<Notification&>(n) =
-                 Notification("Else", std::string("b"), std::string("t"), nullptr, src);
+                 Notification("Else", std::string("b"), std::string("t"), nullptr, Ref(src));
          }},
     };
     for (const auto& [what, change] : changes) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "assets/BuiltinLoaders.h"
-#include "scene/Engine.h"
 #include "assets/Resources.h"
+#include "scene/Engine.h"
 
 namespace resourcestest {
 

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "render/ParticleSystem.h"
-#include "scene/Scene.h"
 #include "framework/resources/ContentFixture.h"
+#include "render/ParticleSystem.h"
 #include "resources/EffectReclaim.h"
 #include "resources/ObjectPool.h"
 #include "resources/ResourcesComponents.h"
+#include "scene/Engine.h"
+#include "scene/Scene.h"
 
 using namespace platform;
 

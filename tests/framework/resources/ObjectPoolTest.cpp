@@ -1,16 +1,16 @@
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "base/Log.h"
-#include "scene/Scene.h"
 #include "assets/Template.h"
+#include "base/Log.h"
 #include "framework/resources/ContentFixture.h"
 #include "resources/ObjectPool.h"
 #include "resources/ResourcesComponents.h"
+#include "scene/Engine.h"
+#include "scene/Scene.h"
 
 using namespace platform;
 

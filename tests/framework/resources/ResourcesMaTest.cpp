@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "sound/AudioClip.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
-#include "render/ParticleSystem.h"
-#include "scene/Scene.h"
-#include "scene/Time.h"
 #include "framework/resources/ContentFixture.h"
+#include "render/ParticleSystem.h"
 #include "resources/ResourcesComponents.h"
 #include "resources/ResourcesMa.h"
+#include "scene/Engine.h"
+#include "scene/Scene.h"
+#include "scene/Time.h"
+#include "sound/AudioClip.h"
 
 using namespace platform;
 

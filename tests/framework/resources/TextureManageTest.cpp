@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "scene/Scene.h"
+#include "framework/resources/ContentFixture.h"
 #include "render/Sprite.h"
 #include "render/Texture.h"
-#include "framework/resources/ContentFixture.h"
 #include "resources/TextureManage.h"
+#include "scene/Scene.h"
 
 using namespace platform;
 

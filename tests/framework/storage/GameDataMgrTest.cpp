@@ -12,8 +12,8 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
-#include "prefs/Prefs.h"
 #include "base/StaticReset.h"
+#include "prefs/Prefs.h"
 
 namespace gamedatatest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
+#include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"
 #include "timing/CoroutineTool.h"

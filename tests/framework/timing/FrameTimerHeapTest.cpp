@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/Time.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "render/Camera.h"
 #include "base/Log.h"
-#include "scene/Screen.h"
-#include "engine/canvas/UiTestSupport.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/GridLayoutGroup.h"
 #include "canvas/Text.h"
+#include "engine/canvas/UiTestSupport.h"
+#include "render/Camera.h"
+#include "scene/Screen.h"
 #include "ui/EventTriggerListener.h"
 #include "ui/UIManager.h"
 #include "ui/Util.h"

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "messaging/MPC.h"
-#include "support/ContentDir.h"
-#include "scene/Engine.h"
-#include "base/Log.h"
 #include "assets/Resources.h"
-#include "scene/SceneObject.h"
 #include "assets/Template.h"
-#include "scene/Time.h"
-#include "scene/Transform.h"
+#include "base/Log.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/CanvasScaler.h"
+#include "messaging/MPC.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Time.h"
+#include "scene/Transform.h"
+#include "support/ContentDir.h"
 
 using namespace platform;
 

@@ -1,13 +1,13 @@
 #include "FrontendSupport.h"
-#include "render/Gui.h"
 #include "assets/Resources.h"
-#include "render/Sprite.h"
-#include "render/Texture.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/Image.h"
 #include "canvas/Text.h"
+#include "render/Gui.h"
+#include "render/Sprite.h"
+#include "render/Texture.h"
 
 namespace fetest {
 namespace {

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "canvas/UIComponents.h"
 #include "desktop/Desktop.h"
+#include "prefs/Prefs.h"
 #include "render/Camera.h"
-#include "scene/Engine.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
-#include "prefs/Prefs.h"
 #include "render/RenderComponents.h"
 #include "render/Renderer.h"
+#include "scene/Engine.h"
 #include "scene/SceneObject.h"
 #include "scene/Screen.h"
-#include "canvas/UIComponents.h"
 
 namespace fetest {
 

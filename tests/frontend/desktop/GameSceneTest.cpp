@@ -1,8 +1,8 @@
 #include "FrontendSupport.h"
 #include "app/Application.h"
 #include "app/InputScript.h"
-#include "gameplay/Game_Hurt.h"
 #include "assets/Resources.h"
+#include "gameplay/Game_Hurt.h"
 #include "scene/Scene.h"
 
 namespace fetest {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "GameplayFixture.h"
+#include "animation/Animator.h"
+#include "base/Log.h"
 #include "gameplay/Game_HurtBoss.h"
 #include "gameplay/Game_Level.h"
-#include "animation/Animator.h"
 #include "render/Camera.h"
-#include "base/Log.h"
 #include "screens/UI_Win.h"
 
 using namespace gameplaytest;

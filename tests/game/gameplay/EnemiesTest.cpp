@@ -3,9 +3,9 @@
 #include <string>
 
 #include "GameplayFixture.h"
-#include "gameplay/Game_Hurt.h"
 #include "animation/Animator.h"
 #include "base/Log.h"
+#include "gameplay/Game_Hurt.h"
 
 using namespace gameplaytest;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GameplayFixture.h"
-#include "gameplay/Game_FistTest.h"
 #include "animation/Animator.h"
 #include "base/Log.h"
+#include "gameplay/Game_FistTest.h"
 #include "render/ParticleSystem.h"
 #include "resources/EffectReclaim.h"
 #include "screens/UI_Fail.h"

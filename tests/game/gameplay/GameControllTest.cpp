@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioMa.h"
-#include "gameplay/GameControll.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "gameplay/GameControll.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 #include "scene/Scene.h"
 #include "storage/GameDataMgr.h"
 #include "support/Fresh.h"

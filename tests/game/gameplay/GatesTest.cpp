@@ -3,9 +3,9 @@
 #include <string>
 
 #include "GameplayFixture.h"
+#include "base/Log.h"
 #include "gameplay/Game_FractionalBoard.h"
 #include "gameplay/Game_Recovery.h"
-#include "base/Log.h"
 #include "render/TextMesh.h"
 
 using namespace gameplaytest;

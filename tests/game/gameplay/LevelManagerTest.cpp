@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "gameplay/LevelManager.h"
-#include "scene/Engine.h"
 #include "base/Log.h"
+#include "gameplay/LevelManager.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 #include "support/Fresh.h"
 
 using namespace platform;

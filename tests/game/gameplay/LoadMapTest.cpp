@@ -4,11 +4,11 @@
 #include <string>
 
 #include "GameplayFixture.h"
+#include "base/Log.h"
+#include "device/Analytics.h"
 #include "gameplay/Game_FractionalBoard.h"
 #include "gameplay/LevelManager.h"
 #include "gameplay/LoadMap.h"
-#include "base/Log.h"
-#include "device/Analytics.h"
 #include "services/SDKMgr.h"
 
 using namespace gameplaytest;

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "GameplayFixture.h"
+#include "base/Log.h"
+#include "canvas/Image.h"
 #include "gameplay/FollowCamera.h"
 #include "gameplay/Game_PosSynchronization.h"
 #include "render/Camera.h"
-#include "base/Log.h"
-#include "canvas/Image.h"
 #include "ui/Util.h"
 
 using namespace gameplaytest;

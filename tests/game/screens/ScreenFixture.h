@@ -6,18 +6,18 @@
 
 #include <string>
 
-#include "gameplay/GameControll.h"
-#include "support/ContentDir.h"
-#include "scene/Engine.h"
-#include "prefs/Prefs.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
-#include "scene/Transform.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasScaler.h"
 #include "canvas/EventSystem.h"
 #include "canvas/UIComponents.h"
+#include "gameplay/GameControll.h"
+#include "prefs/Prefs.h"
+#include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Transform.h"
 #include "screens/ScreensComponents.h"
+#include "support/ContentDir.h"
 #include "ui/UIManager.h"
 #include "ui/UiFrameworkComponents.h"
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "gameplay/GameControll.h"
-#include "gameplay/LevelManager.h"
 #include "base/Log.h"
-#include "scene/Scene.h"
 #include "canvas/Button.h"
 #include "canvas/Image.h"
 #include "canvas/Text.h"
 #include "canvas/Toggle.h"
 #include "game/screens/ScreenFixture.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/LevelManager.h"
+#include "scene/Scene.h"
 #include "screens/UI_Fail.h"
 #include "screens/UI_Menu.h"
 #include "screens/UI_Shop.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/Engine.h"
 #include "base/Log.h"
 #include "prefs/Prefs.h"
+#include "scene/Engine.h"
 #include "screens/SkinCfg.h"
 #include "screens/SkinManager.h"
 #include "storage/GameDataMgr.h"

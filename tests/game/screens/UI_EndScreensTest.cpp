@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "gameplay/LevelManager.h"
 #include "base/Log.h"
-#include "scene/Scene.h"
 #include "canvas/Button.h"
 #include "canvas/Text.h"
 #include "game/screens/ScreenFixture.h"
+#include "gameplay/LevelManager.h"
+#include "scene/Scene.h"
 #include "screens/UI_Fail.h"
 #include "screens/UI_Menu.h"
 #include "screens/UI_Win.h"

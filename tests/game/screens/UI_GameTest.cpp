@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/GameControll.h"
 #include "canvas/Button.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/Image.h"
 #include "canvas/Text.h"
 #include "game/screens/ScreenFixture.h"
+#include "gameplay/GameControll.h"
 #include "screens/UI_Game.h"
 #include "storage/GameDataMgr.h"
 

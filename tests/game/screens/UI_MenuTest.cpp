@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string>
 
-#include "gameplay/GameControll.h"
-#include "gameplay/LevelManager.h"
 #include "base/Log.h"
-#include "prefs/Prefs.h"
 #include "canvas/CanvasGroup.h"
 #include "canvas/Image.h"
 #include "canvas/Text.h"
 #include "canvas/Toggle.h"
 #include "game/screens/ScreenFixture.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/LevelManager.h"
+#include "prefs/Prefs.h"
 #include "screens/UI_Game.h"
 #include "screens/UI_Menu.h"
 #include "storage/GameDataMgr.h"

@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "prefs/Prefs.h"
-#include "scene/Scene.h"
-#include "scene/Time.h"
 #include "base/Trace.h"
+#include "canvas/Text.h"
 #include "device/Analytics.h"
 #include "device/Permissions.h"
 #include "device/SocialPlatform.h"
-#include "canvas/Text.h"
 #include "game/screens/ScreenFixture.h"
+#include "prefs/Prefs.h"
+#include "scene/Scene.h"
+#include "scene/Time.h"
 #include "screens/UI_Game.h"
 #include "screens/UI_Win.h"
 #include "support/Fresh.h"
