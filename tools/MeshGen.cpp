@@ -32,6 +32,8 @@ V3 Normalised(V3 a) {
 struct Builder {
     std::vector<V3> positions, normals;
     std::vector<int> triangles;
+    std::vector<int> bones;  ///< per vertex, for skinned meshes: the one bone that moves it
+    int bone = 0;            ///< the bone of the parts added from now on
 
     /// Adds a rounded box: the superellipsoid |x/a|^n + |y/b|^n + |z/c|^n = 1 around `centre`, so
     /// its faces are nearly flat and its edges round, with the surface's own (smooth) normals.
@@ -43,19 +45,21 @@ struct Builder {
             for (int s = 0; s <= segments; ++s) {
                 const double phi = 2 * kPi * s / segments;
                 const V3 d{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-                // Along direction d, the surface is where the superellipsoid's level reaches 1.
-                const double level = std::pow(std::abs(d.x / half.x), n) +
-                                     std::pow(std::abs(d.y / half.y), n) +
-                                     std::pow(std::abs(d.z / half.z), n);
-                const V3 p = d * std::pow(level, -1.0 / n);
-                auto grad = [n](double v, double h) {
-                    return (v < 0 ? -1.0 : 1.0) * std::pow(std::abs(v / h), n - 1) / h;
+                // The superquadric's own parametrisation (signed powers of the sphere's direction):
+                // it spreads the rings over flat faces and round edges alike, so thin tall parts
+                // get flat ends instead of cones.
+                const double ex = 2.0 / n;
+                auto spow = [](double v, double k) {
+                    return (v < 0 ? -1.0 : 1.0) * std::pow(std::abs(v), k);
                 };
-                V3 normal = Normalised({grad(p.x, half.x), grad(p.y, half.y), grad(p.z, half.z)});
+                const V3 p{half.x * spow(d.x, ex), half.y * spow(d.y, ex), half.z * spow(d.z, ex)};
+                V3 normal = Normalised(
+                    {spow(d.x, 2 - ex) / half.x, spow(d.y, 2 - ex) / half.y, spow(d.z, 2 - ex) / half.z});
                 if (r == 0) normal = {0, 1, 0};
                 if (r == rings) normal = {0, -1, 0};
                 positions.push_back(centre + p);
                 normals.push_back(normal);
+                bones.push_back(bone);
             }
         }
         const int stride = segments + 1;
@@ -76,7 +80,9 @@ struct Builder {
         triangles.insert(triangles.end(), {a, b, c});
     }
 
-    std::string Json() const {
+    /// The mesh's JSON; with `skin` (bone names and bind poses as JSON text) every vertex is
+    /// weighted wholly to the bone its part was added under.
+    std::string Json(const std::string& skin = "") const {
         auto num = [](double v) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.4f", std::abs(v) < 5e-5 ? 0.0 : v);
@@ -90,7 +96,14 @@ struct Builder {
         out += "],\n  \"triangles\": [";
         for (std::size_t i = 0; i < triangles.size(); ++i)
             out += (i ? ", " : "") + std::to_string(triangles[i]);
-        out += "]\n}\n";
+        out += "]";
+        if (!skin.empty()) {
+            out += ",\n" + skin + ",\n  \"boneWeights\": [";
+            for (std::size_t i = 0; i < bones.size(); ++i)
+                out += (i ? ", " : "") + std::string("[[") + std::to_string(bones[i]) + ", 1]]";
+            out += "]";
+        }
+        out += "\n}\n";
         return out;
     }
 };
@@ -108,12 +121,66 @@ Builder Fist() {
     return b;
 }
 
+/// The enemies' and the boss's body on the ragdoll's seven bones (hips, spine, head, arms, legs,
+/// bound at the heights below): rounded limbs, and a face (brow, eyes, nose) on the -z side, which
+/// looks down the track at the coming swarm. The boss adds horns and shoulder plates.
+Builder Humanoid(bool boss) {
+    enum Bone { Hips, Spine, Head, LeftArm, RightArm, LeftUpLeg, RightUpLeg };
+    Builder b;
+    auto part = [&](int bone, V3 lo, V3 hi, double n) {
+        b.bone = bone;
+        b.RoundedBox((lo + hi) * 0.5, (hi - lo) * 0.5, n, 6, 12);
+    };
+    part(Hips, {-0.22, 0.85, -0.14}, {0.22, 1.10, 0.14}, 3.0);
+    part(Spine, {-0.25, 1.10, -0.15}, {0.25, 1.55, 0.15}, 3.0);
+    part(Head, {-0.15, 1.58, -0.15}, {0.15, 1.88, 0.15}, 2.4);
+    part(LeftArm, {-0.37, 0.90, -0.06}, {-0.25, 1.52, 0.06}, 2.2);
+    part(RightArm, {0.25, 0.90, -0.06}, {0.37, 1.52, 0.06}, 2.2);
+    part(LeftUpLeg, {-0.20, 0.00, -0.08}, {-0.04, 0.90, 0.08}, 2.2);
+    part(RightUpLeg, {0.04, 0.00, -0.08}, {0.20, 0.90, 0.08}, 2.2);
+    b.bone = Head;
+    b.RoundedBox({0, 1.80, -0.14}, {0.13, 0.025, 0.03}, 2.6, 3, 8);      // brow
+    b.RoundedBox({-0.06, 1.74, -0.15}, {0.03, 0.035, 0.02}, 2.0, 3, 8);  // eyes
+    b.RoundedBox({0.06, 1.74, -0.15}, {0.03, 0.035, 0.02}, 2.0, 3, 8);
+    b.RoundedBox({0, 1.68, -0.16}, {0.025, 0.04, 0.03}, 2.0, 3, 8);  // nose
+    if (boss) {
+        b.RoundedBox({-0.11, 1.95, 0}, {0.035, 0.10, 0.035}, 2.0, 4, 8);  // horns
+        b.RoundedBox({0.11, 1.95, 0}, {0.035, 0.10, 0.035}, 2.0, 4, 8);
+        b.bone = Spine;
+        b.RoundedBox({-0.30, 1.52, 0}, {0.11, 0.06, 0.13}, 3.0, 4, 8);  // shoulder plates
+        b.RoundedBox({0.30, 1.52, 0}, {0.11, 0.06, 0.13}, 3.0, 4, 8);
+    }
+    return b;
+}
+
+/// Bone names and bind poses of the ragdoll the humanoid mesh is skinned to: each bone's bind pose
+/// moves its joint (at the given height) to the origin.
+std::string HumanoidSkin() {
+    const char* names[] = {"mixamorig:Hips",      "mixamorig:Spine",    "mixamorig:Head",
+                           "mixamorig:LeftArm",   "mixamorig:RightArm", "mixamorig:LeftUpLeg",
+                           "mixamorig:RightUpLeg"};
+    const double jointY[] = {0.95, 1.10, 1.58, 1.50, 1.50, 0.90, 0.90};
+    const double jointX[] = {0, 0, 0, -0.31, 0.31, -0.12, 0.12};
+    std::string out = "  \"boneNames\": [";
+    for (int i = 0; i < 7; ++i) out += (i ? ", \"" : "\"") + std::string(names[i]) + "\"";
+    out += "],\n  \"bindposes\": [";
+    for (int i = 0; i < 7; ++i) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "[1, 0, 0, %g, 0, 1, 0, %g, 0, 0, 1, 0, 0, 0, 0, 1]",
+                      jointX[i] == 0 ? 0.0 : -jointX[i], -jointY[i]);
+        out += (i ? ", " : "") + std::string(buf);
+    }
+    return out + "]";
+}
+
 }  // namespace
 
 std::vector<GeneratedFile> GenerateMeshes() {
     std::vector<GeneratedFile> files;
     const Builder fist = Fist();
     files.push_back({"Prefabs/Meshes/Fist.json", fist.Json()});
+    files.push_back({"Prefabs/Meshes/Humanoid.json", Humanoid(false).Json(HumanoidSkin())});
+    files.push_back({"Prefabs/Meshes/Boss.json", Humanoid(true).Json(HumanoidSkin())});
     // Read back through the engine's own reader: a file the game cannot load is not written.
     for (const GeneratedFile& f : files) {
         auto mesh = platform::Mesh::FromJson(nlohmann::json::parse(f.bytes));
