@@ -2,5 +2,9 @@
 
 #include "scene/SceneObject.h"
 #include "services/SDKMgr.h"
+#include "services/StartupProgress.h"
 
-void RegisterServicesComponents() { platform::RegisterComponent<SDKMgr>(); }
+void RegisterServicesComponents() {
+    platform::RegisterComponent<SDKMgr>();
+    platform::RegisterComponent<StartupProgress>();
+}

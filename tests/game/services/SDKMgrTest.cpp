@@ -5,7 +5,9 @@
 
 #include "assets/BuiltinLoaders.h"
 #include "base/Log.h"
+#include "canvas/Image.h"
 #include "canvas/Text.h"
+#include "canvas/UIComponents.h"
 #include "device/Analytics.h"
 #include "device/Permissions.h"
 #include "device/SocialPlatform.h"
@@ -42,6 +44,7 @@ protected:
         RegisterResourcesComponents();
         RegisterGameplayComponents();
         RegisterServicesComponents();
+        RegisterUIComponents();
         SceneRegistry::RegisterFile("Startup", "Scenes/Startup");
         SceneRegistry::Register("Game", [this](Scene&) { ++gameLoads; });
     }
@@ -101,6 +104,40 @@ TEST_P(Startup, PermissionsInOrderThenSocialAnalyticsAndTheGameSceneAfterTwoSeco
 }
 
 INSTANTIATE_TEST_SUITE_P(SocialPlatformStarts, Startup, ::testing::Bool());
+
+TEST_F(Startup, TheSplashBarFillsOverTheSequenceAndGoesWithTheStartupScene) {
+    ASSERT_TRUE(SceneRegistry::LoadSceneNow("Startup"));
+    SceneObject* fill = SceneObject::Find("Splash/Bar/Fill");
+    ASSERT_NE(fill, nullptr);
+    Ref<Image> bar(fill->GetComponent<Image>());
+    ASSERT_TRUE(bar);
+    Ref<Text> title(SceneObject::Find("Splash/Title")
+                        ? SceneObject::Find("Splash/Title")->GetComponent<Text>()
+                        : nullptr);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "FISTWAVE");
+
+    Engine::Frame(kDt);
+    const double t0 = Time::timeAsDouble();
+    float last = bar->fillAmount(), atHalf = -1, atOne = -1;
+    bool neverBack = true;
+    while (gameLoads == 0 && Time::timeAsDouble() - t0 < 3) {
+        Engine::Frame(kDt);
+        if (!bar) break;
+        const double t = Time::timeAsDouble() - t0;
+        if (bar->fillAmount() < last) neverBack = false;
+        last = bar->fillAmount();
+        if (atHalf < 0 && t >= 0.5 - 1e-6) atHalf = last;
+        if (atOne < 0 && t >= 1.0 - 1e-6) atOne = last;
+    }
+    EXPECT_TRUE(neverBack);
+    EXPECT_NEAR(atHalf, 0.25f, 0.02f) << "a quarter of the way at 0.5 s";
+    EXPECT_NEAR(atOne, 0.5f, 0.02f);
+    EXPECT_GE(last, 0.97f) << "full when the game scene comes";
+    EXPECT_EQ(gameLoads, 1);
+    for (int i = 0; i < 3; ++i) Engine::Frame(kDt);
+    EXPECT_FALSE(bar) << "the splash is part of the start-up scene only";
+}
 
 class Bridge : public ::testing::Test {
 protected:
