@@ -66,6 +66,7 @@ std::size_t GlRenderer::GroupKeyHash::operator()(const GroupKey& k) const noexce
 GlRenderer::GlRenderer(bool gles, std::string deviceName) : _gles(gles), _deviceName(std::move(deviceName)) {
     _lit = BuildProgram(kLitVertexShader, kLitFragmentShader, gles, "toon");
     _sprite = BuildProgram(kSpriteVertexShader, kSpriteFragmentShader, gles, "sprite");
+    _passes = std::make_unique<GlImagePasses>(gles);
     gl::GenBuffers(1, &_instanceBuffer);
     _meshes = std::make_unique<MeshCache>(_instanceBuffer);
     try {
@@ -94,13 +95,16 @@ GlRenderer::~GlRenderer() {
     for (GlMesh& m : _skinnedGl) DestroyMesh(m);
     _batch.reset();
     _meshes.reset();
+    _passes.reset();
     for (GLuint t : {_tex.fontTexture, _tex.white, _tex.particle}) gl::DeleteTextures(1, &t);
     gl::DeleteBuffers(1, &_instanceBuffer);
     DestroyProgram(_lit);
     DestroyProgram(_sprite);
 }
 
-bool GlRenderer::SupportsShader(const platform::Shader& shader) const { return !shader.isImagePass(); }
+bool GlRenderer::SupportsShader(const platform::Shader& shader) const {
+    return !shader.isImagePass() || _passes->Has(shader.name());
+}
 
 // ---- render images -------------------------------------------------------------------------------
 
@@ -111,10 +115,17 @@ void GlRenderer::CreateImage(platform::RenderImage& image) {
     gl::BindFramebuffer(GL_FRAMEBUFFER, img->framebuffer);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, img->texture, 0);
     if (image.depth() > 0) {
-        gl::GenRenderbuffers(1, &img->depth);
-        gl::BindRenderbuffer(GL_RENDERBUFFER, img->depth);
-        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, image.width(), image.height());
-        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, img->depth);
+        // A texture rather than a renderbuffer, so that depth-based effects can read it; depth
+        // textures are not filterable on GLES 3.
+        gl::GenTextures(1, &img->depth);
+        gl::BindTexture(GL_TEXTURE_2D, img->depth);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, image.width(), image.height(), 0,
+                       GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, img->depth, 0);
     }
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     image.backendData().handle = reinterpret_cast<std::uintptr_t>(img);
@@ -125,7 +136,10 @@ void GlRenderer::ReleaseImage(platform::RenderImage& image) {
     if (!img) return;
     gl::DeleteFramebuffers(1, &img->framebuffer);
     gl::DeleteTextures(1, &img->texture);
-    if (img->depth) gl::DeleteRenderbuffers(1, &img->depth);
+    if (img->depth) {
+        if (_cameraDepth == img->depth) _cameraDepth = 0;
+        gl::DeleteTextures(1, &img->depth);
+    }
     delete img;
     image.backendData().handle = 0;
 }
@@ -187,6 +201,22 @@ void GlRenderer::Copy(const platform::RenderImage& source, platform::RenderImage
     const platform::Color32 w(255, 255, 255, 255);
     _batch->AddQuad({{0, 0, 0, 0, 0, w}, {0, 1, 0, 0, 1, w}, {1, 1, 0, 1, 1, w}, {1, 0, 0, 1, 0, w}});
     _batch->Draw();
+}
+
+bool GlRenderer::DrawPass(const platform::RenderImage& source, platform::RenderImage* destination,
+                          const platform::Material& material, int) {
+    const GlImage* src = ImageOf(source);
+    if (!src || destination == &source) return false;
+    if (destination) {
+        BindTarget(destination, {});
+    } else {
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::Viewport(0, 0, std::max(1, _screenW), std::max(1, _screenH));
+    }
+    // The white texture reads as depth 1: the far plane, as where nothing was drawn.
+    const bool drawn = _passes->Draw(material, src->texture, _cameraDepth ? _cameraDepth : _tex.white);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return drawn;
 }
 
 // ---- cameras -------------------------------------------------------------------------------------
@@ -341,6 +371,10 @@ void GlRenderer::DrawWorldSprites(const platform::Camera& camera, const Matrix4x
 
 void GlRenderer::RenderCamera(const platform::Camera& camera, platform::RenderImage* target) {
     _stats = {};
+    const GlImage* targetImage = target ? ImageOf(*target) : nullptr;
+    const bool wantsDepth =
+        (camera.depthTextureMode() & platform::DepthTextureMode::Depth) != platform::DepthTextureMode::None;
+    _cameraDepth = wantsDepth && targetImage ? targetImage->depth : 0;
     BindTarget(target, camera.pixelRect());
     gl::Enable(GL_SCISSOR_TEST);
     gl::DepthMask(GL_TRUE);

@@ -10,6 +10,10 @@
 // below 1) are drawn after the opaque ones, with blending and without depth writes.
 //
 // Winding: front faces run clockwise on screen, as the engine's meshes are built; back faces are culled.
+//
+// Image effects: render images with depth keep it in a depth texture; a camera asking for a depth
+// image (Camera::depthTextureMode) leaves its image's depth as the one the next full-screen passes
+// read (GlImagePasses.h); without one they read the far plane.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +21,7 @@
 
 #include "desktop/DrawLists.h"
 #include "desktop/FontAtlas.h"
+#include "desktop/GlImagePasses.h"
 #include "desktop/GlResources.h"
 #include "render/RenderBackend.h"
 
@@ -39,7 +44,7 @@ public:
     ~GlRenderer() override;
 
     std::string name() const override { return _deviceName; }
-    bool SupportsImageEffects() const override { return false; }
+    bool SupportsImageEffects() const override { return true; }
     bool SupportsShader(const platform::Shader& shader) const override;
     void CreateImage(platform::RenderImage& image) override;
     void ReleaseImage(platform::RenderImage& image) override;
@@ -47,10 +52,9 @@ public:
     void WritePixels(platform::RenderImage& image, const std::vector<platform::Color32>& pixels) override;
     void RenderCamera(const platform::Camera& camera, platform::RenderImage* target) override;
     void Copy(const platform::RenderImage& source, platform::RenderImage* destination) override;
-    bool DrawPass(const platform::RenderImage&, platform::RenderImage*, const platform::Material&,
-                  int) override {
-        return false;
-    }
+    /// The pass of the material's shader (every shader has one pass; `pass` is not used).
+    bool DrawPass(const platform::RenderImage& source, platform::RenderImage* destination,
+                  const platform::Material& material, int pass) override;
 
     /// Starts a frame on the screen of `width` x `height` pixels: clears it to black.
     void BeginScreen(int width, int height);
@@ -114,6 +118,8 @@ private:
     bool _gles;
     std::string _deviceName;
     GlProgram _lit, _sprite;
+    std::unique_ptr<GlImagePasses> _passes;
+    GLuint _cameraDepth = 0;  // depth texture of the last camera that asked for a depth image
     GLuint _instanceBuffer = 0;
     std::size_t _instanceCapacity = 0;
     std::unique_ptr<MeshCache> _meshes;

@@ -1,0 +1,76 @@
+#include "screens/RunChart.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/StaticReset.h"
+#include "screens/UI_Game.h"
+
+using platform::Vector3;
+
+namespace {
+
+struct Log {
+    platform::Ref<UI_Game> hud;
+    std::vector<RunSwarmLog::Entry> entries;
+};
+
+Log& TheLog() {
+    static Log log;
+    static platform::ResetHook reset([] { log = Log{}; });
+    return log;
+}
+
+}  // namespace
+
+void RunSwarmLog::Add(const UI_Game& hud, float time, int count) {
+    Log& log = TheLog();
+    if (!log.hud || !log.hud.SameAs(platform::Ref<UI_Game>(const_cast<UI_Game*>(&hud)))) {
+        log.hud = platform::Ref<UI_Game>(const_cast<UI_Game*>(&hud));
+        log.entries.clear();
+    }
+    if (!log.entries.empty() && log.entries.back().count == count) return;
+    log.entries.push_back({time, count});
+}
+
+const std::vector<RunSwarmLog::Entry>& RunSwarmLog::Entries() { return TheLog().entries; }
+
+void RunSwarmLog::Clear() { TheLog() = Log{}; }
+
+std::vector<Vector3> RunChart::Points(const std::vector<RunSwarmLog::Entry>& entries, float width,
+                                      float height, float headroom) {
+    std::vector<Vector3> out;
+    if (entries.empty()) return out;
+    const float t0 = entries.front().time, span = entries.back().time - t0;
+    int most = 1;
+    for (const auto& e : entries) most = std::max(most, e.count);
+    const float top = std::max(1.0f, height - headroom);
+    for (const auto& e : entries) {
+        const float x = span > 0 ? (e.time - t0) / span * width : 0;
+        out.push_back({x, float(std::max(0, e.count)) / float(most) * top, 0});
+    }
+    return out;
+}
+
+void RunChart::OnEnable() {
+    DrawLineComponent* c = chart.TryGet();
+    if (!c) return;
+    const platform::Rect r = c->rectTransform().rect();
+    const auto& entries = RunSwarmLog::Entries();
+    const std::vector<Vector3> pts = Points(entries, r.width, r.height, headroom);
+    c->ClearPoint();
+    c->SetSize(lineSize);
+    c->AddPoint(pts);
+    if (platform::Text* label = mTxFinal.TryGet()) {
+        label->SetText(entries.empty() ? "" : std::to_string(entries.back().count));
+        if (auto* rt = dynamic_cast<platform::RectTransform*>(&label->transform()); rt && !pts.empty())
+            rt->SetAnchoredPosition({std::max(0.0f, pts.back().x - 60), pts.back().y + headroom / 2});
+    }
+}
+
+void RunChart::Fields(platform::FieldVisitor& v) {
+    v("chart", chart);
+    v("mTxFinal", mTxFinal);
+    v("headroom", headroom);
+    v("lineSize", lineSize);
+}
