@@ -11,11 +11,12 @@
 //       co_await platform::WaitForEndOfFrame{};
 //   }
 //   StartRoutine(Fade());
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
+
+#include "base/Coroutine.h"
 
 namespace platform {
 
