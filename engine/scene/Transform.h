@@ -11,7 +11,7 @@
 
 namespace platform {
 
-class Matrix4x4;
+struct Matrix4x4;
 
 enum class Space { World, Self };
 
