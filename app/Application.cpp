@@ -53,7 +53,7 @@ int RunApplication(const Options& o) {
     if (!o.input.empty()) {
         std::string error;
         if (!LoadInputScript(o.input, script, error)) {
-            std::fprintf(stderr, "fistwave: %s\n", error.c_str());
+            std::fprintf(stderr, "fistwave: %s\n", error.c_str());  // its values are escaped
             return 2;
         }
     }
@@ -62,22 +62,38 @@ int RunApplication(const Options& o) {
 
     std::string traceError;
     if (!o.trace.empty() && !Trace::Open(o.trace, &traceError)) {
-        std::fprintf(stderr, "fistwave: %s\n", traceError.c_str());
+        std::fprintf(stderr, "fistwave: %s\n", EscapeForMessage(traceError).c_str());
         return 1;
     }
     // With the trace on standard output, the console copy of the log goes to standard error only.
+    // A store that cannot be opened is reported once, by the line below, not also by the log's
+    // console copy (the trace still gets the log line).
     const std::string prefsPath = o.prefs.empty() ? Prefs::DefaultPath() : o.prefs;
-    if (!Prefs::Open(prefsPath)) {
-        std::fprintf(stderr, "fistwave: %s\n", Prefs::LastError().c_str());
-        Trace::Close();
-        return 1;
+    {
+        const bool echo = Log::Stderr();
+        Log::SetStderr(false);
+        const bool opened = Prefs::Open(prefsPath);
+        Log::SetStderr(echo);
+        if (!opened) {
+            std::fprintf(stderr, "fistwave: %s\n", EscapeForMessage(Prefs::LastError()).c_str());
+            Trace::Close();
+            return 1;
+        }
     }
-    nlohmann::ordered_json start;
-    start["seed"] = o.seed;
-    start["dt"] = o.dt;
-    start["width"] = o.width;
-    start["height"] = o.height;
-    Trace::Write("start", start);
+    // The run's screen and clock: a window's drawable size and real-time frames (dt null without
+    // --dt) are known only once the window is open, so a windowed run writes it at its first frame.
+    auto writeStart = [&o](bool realTime) {
+        nlohmann::ordered_json start;
+        start["seed"] = o.seed;
+        if (realTime)
+            start["dt"] = nullptr;
+        else
+            start["dt"] = o.dt;
+        start["width"] = Screen::width();
+        start["height"] = Screen::height();
+        Trace::Write("start", start);
+    };
+    if (o.headless) writeStart(false);
 
     RegisterGame();
     g_stop = 0;
@@ -92,11 +108,14 @@ int RunApplication(const Options& o) {
     bool printResults = false;
     std::size_t printed = 0;
     auto levelsDone = [&] { return services::Analytics::LevelResults() - resultsBefore; };
+    // Level results go to standard output, or beside the log on standard error when the trace
+    // has standard output.
+    std::FILE* const results = o.trace == "-" ? stderr : stdout;
     auto reportRuns = [&] {
         if (!printResults || !autoplayer) return;
         for (; printed < autoplayer->Runs().size(); ++printed)
-            std::printf("%s\n", Autoplayer::Describe(autoplayer->Runs()[printed]).c_str());
-        std::fflush(stdout);
+            std::fprintf(results, "%s\n", Autoplayer::Describe(autoplayer->Runs()[printed]).c_str());
+        std::fflush(results);
     };
     auto beforeFrame = [&](long f) {
         if (f == 0) SceneRegistry::LoadSceneNow("Startup");
@@ -105,6 +124,7 @@ int RunApplication(const Options& o) {
     };
 
     bool headless = o.headless;
+    bool fallback = false;  // windowed run without a display, played headless
     int errorEcho = -1;
     if (!headless) {
         frontend::DesktopOptions d;
@@ -116,6 +136,7 @@ int RunApplication(const Options& o) {
         d.stop = &g_stop;
         printResults = autoplayer != nullptr;
         const int rc = frontend::RunDesktop(d, [&](long f) {
+            if (f == 0) writeStart(!o.dtSet);
             reportRuns();
             if (o.levels > 0 && levelsDone() >= o.levels) {
                 g_stop = 1;
@@ -128,9 +149,11 @@ int RunApplication(const Options& o) {
         if (rc == frontend::kDesktopNoDisplay) {
             // No display here: the same game, headless, played by the built-in player.
             headless = true;
+            fallback = true;
             if (!autoplayer) autoplayer = std::make_unique<Autoplayer>();
             printResults = true;
             Screen::SetSize(o.width, o.height);
+            writeStart(false);
             // The console shows the level results; only errors of the log join them there (the
             // trace, when asked for, still has every line).
             Log::SetStderr(false);
@@ -145,10 +168,11 @@ int RunApplication(const Options& o) {
             return 1;
         }
     }
+    if (o.headless) printResults = autoplayer != nullptr;  // each level's result, as the fallback prints
     if (headless) {
         // Played by the built-in player for lack of a display, a run without a limit stops after
         // one lap of the five tracks.
-        const long levels = printResults && o.levels < 0 && o.frames < 0 ? 5 : o.levels;
+        const long levels = fallback && o.levels < 0 && o.frames < 0 ? 5 : o.levels;
         while ((o.frames < 0 || frame < o.frames) && !g_stop) {
             beforeFrame(frame);
             Engine::Frame(o.dt);
@@ -183,7 +207,7 @@ int Main(int argc, const char* const* argv) {
     Options o;
     std::string error;
     if (!ParseCommandLine(argc, argv, o, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());  // already escaped
         return 2;
     }
     if (o.help) {

@@ -31,14 +31,62 @@ const char* HelpText() {
            "  --width W        screen width in pixels (default 1080 headless, 540 in a window)\n"
            "  --height H       screen height in pixels (default 1920 headless, 960 in a window)\n"
            "  --screenshot F   write the last drawn frame of a windowed run as a PNG (with --frames,\n"
-           "                   after N frames; SDL_VIDEODRIVER=offscreen needs no display)\n"
-           "  --help           print this help\n";
+           "                   after N frames; SDL_VIDEODRIVER=offscreen needs no display); not\n"
+           "                   with --headless\n"
+           "  --help           print this help\n"
+           "\n"
+           "exit status: 0 at a normal end; 1 when a file cannot be opened or written (the trace,\n"
+           "the preferences, the window); 2 for an unknown option, a bad value or a bad input script\n";
+}
+
+std::string EscapeForMessage(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out;
 }
 
 namespace {
 
-bool ParseLong(const std::string& s, long min, long max, long& out) {
+bool AllDigits(const std::string& s) {
     if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Whole numbers are plain digits: strtol and strtoull would also take leading blanks and signs
+// (strtoull turns " -1" into 18446744073709551615).
+bool ParseLong(const std::string& s, long min, long max, long& out) {
+    if (!AllDigits(s)) return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
@@ -48,7 +96,7 @@ bool ParseLong(const std::string& s, long min, long max, long& out) {
 }
 
 bool ParseU64(const std::string& s, uint64_t& out) {
-    if (s.empty() || s[0] == '-') return false;
+    if (!AllDigits(s)) return false;
     errno = 0;
     char* end = nullptr;
     unsigned long long v = std::strtoull(s.c_str(), &end, 10);
@@ -58,7 +106,11 @@ bool ParseU64(const std::string& s, uint64_t& out) {
 }
 
 bool ParseSeconds(const std::string& s, double& out) {
-    if (s.empty()) return false;
+    // Decimal only: no blanks, signs, hexadecimal or "inf" before strtod sees it.
+    if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+            return false;
     errno = 0;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
@@ -89,7 +141,7 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::stri
             return true;
         };
         auto bad = [&](const char* what) {
-            error = "fistwave: " + arg + " needs " + what + ", not '" + value + "'";
+            error = "fistwave: " + arg + " needs " + what + ", not '" + EscapeForMessage(value) + "'";
             return false;
         };
         if (arg == "--help" || arg == "-h") {
@@ -136,13 +188,17 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& out, std::stri
             if (value.empty()) return bad("a file");
             out.screenshot = value;
         } else {
-            error = "fistwave: unknown option '" + arg + "' (see fistwave --help)";
+            error = "fistwave: unknown option '" + EscapeForMessage(arg) + "' (see fistwave --help)";
             return false;
         }
         if (hasInline && (arg == "--help" || arg == "--headless" || arg == "--autoplay")) {
             error = "fistwave: " + arg + " takes no value";
             return false;
         }
+    }
+    if (out.headless && !out.screenshot.empty() && !out.help) {
+        error = "fistwave: --screenshot needs a window; a --headless run draws nothing";
+        return false;
     }
     return true;
 }

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/CommandLine.h"
 #include "base/Log.h"
 #include "canvas/Canvas.h"
 #include "canvas/EventSystem.h"
@@ -50,11 +52,16 @@ bool ParseFrame(std::string_view t, long& out) {
 
 bool ParseCoord(std::string_view t, float& out) {
     if (t.empty()) return false;
+    // Decimal numbers only: strtod alone would also read hexadecimal, "inf" and blanks.
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+            return false;
     const std::string s(t);
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e7) return false;
+    // The whole token, also past a NUL inside it (where c_str() would seem to end).
+    if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v) || std::fabs(v) > 1e7) return false;
     out = static_cast<float>(v);
     return true;
 }
@@ -63,7 +70,7 @@ bool ParseLine(std::string_view text, InputEvent& ev, std::string& reason) {
     std::string_view rest = text;
     const std::string_view frame = NextToken(rest);
     if (!ParseFrame(frame, ev.frame)) {
-        reason = "the frame must be a whole number 0 or more, not '" + std::string(frame) + "'";
+        reason = "the frame must be a whole number 0 or more, not '" + EscapeForMessage(frame) + "'";
         return false;
     }
     const std::string_view verb = NextToken(rest);
@@ -84,7 +91,7 @@ bool ParseLine(std::string_view text, InputEvent& ev, std::string& reason) {
         ev.kind = InputEvent::Kind::Up;
     else {
         reason = verb.empty() ? "an event (down, move, up or click) must follow the frame"
-                              : "unknown event '" + std::string(verb) + "' (down, move, up or click)";
+                              : "unknown event '" + EscapeForMessage(verb) + "' (down, move, up or click)";
         return false;
     }
     const std::string_view xs = NextToken(rest), ys = NextToken(rest);
@@ -93,7 +100,7 @@ bool ParseLine(std::string_view text, InputEvent& ev, std::string& reason) {
         return false;
     }
     if (!Trim(rest).empty()) {
-        reason = "unexpected '" + std::string(Trim(rest)) + "' after the coordinates";
+        reason = "unexpected '" + EscapeForMessage(Trim(rest)) + "' after the coordinates";
         return false;
     }
     return true;
@@ -154,15 +161,26 @@ bool ParseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
 }
 
 bool LoadInputScript(const std::string& path, std::vector<InputEvent>& out, std::string& error) {
+    const std::string shown = "'" + EscapeForMessage(path) + "'";
+    // A folder opens as a stream on Linux and reads as nothing: an empty script, not an error.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read the input script " + shown + ": it is a folder";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read the input script '" + path + "'";
+        error = "cannot read the input script " + shown;
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read the input script " + shown;
+        return false;
+    }
     if (!ParseInputScript(ss.str(), out, error)) {
-        error = "input script '" + path + "' " + error;
+        error = "input script " + shown + " " + error;
         return false;
     }
     return true;
@@ -221,7 +239,8 @@ void InputPlayer::BeforeFrame(long frame) {
                 platform::Vector2 p;
                 if (!FindUiElementCentre(ev.name, p)) {
                     platform::Log::Warning("input script line " + std::to_string(ev.line) +
-                                           ": no active UI element named '" + ev.name + "' to click");
+                                           ": no active UI element named '" + EscapeForMessage(ev.name) +
+                                           "' to click");
                     break;
                 }
                 EventSystem::QueuePointer(PointerAction::Down, p);

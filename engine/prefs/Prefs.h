@@ -1,8 +1,10 @@
 #pragma once
 // Preferences store: integer, float and string values by key, kept in one SQLite file with the
 // table prefs(key TEXT PRIMARY KEY, kind TEXT NOT NULL, value), kind 'int', 'float' or 'string'.
-// Every set is its own durable transaction: once it returns the value survives a killed process.
-// Main thread only.
+// Every set is its own durable transaction: once it returns true the value survives a killed
+// process. While another program holds the write lock a set waits only briefly: the change is kept
+// in memory (reads see it), stored on a later frame or at Close, and the first such set of a locked
+// spell logs one warning. Main thread only.
 #include <string>
 #include <string_view>
 
@@ -26,7 +28,8 @@ public:
     /// is no home directory either.
     static std::string DefaultPath();
 
-    /// Stores `value` under `key` as 'int'; true once it is on disk (failure is logged).
+    /// Stores `value` under `key` as 'int'; true once it is on disk (failure is logged; false
+    /// also while the change is kept for a locked file).
     static bool SetInt(std::string_view key, int value);
     /// The 'int' under `key`, or `def` when missing, stored under another kind, or out of range.
     static int GetInt(std::string_view key, int def = 0);
@@ -44,8 +47,13 @@ public:
     static bool DeleteKey(std::string_view key);
     /// Removes every key; true on success.
     static bool DeleteAll();
-    /// Does nothing: every set is already durable when it returns.
+    /// Does nothing: every set is already durable when it returns (or kept, see Flush).
     static void Save() {}
+    /// Stores the changes kept while the file was locked, waiting only briefly; true when none is
+    /// left. Runs by itself at the end of every frame while changes are kept.
+    static bool Flush();
+    /// True while a change of `key` is kept for a locked file (a set that returned false for it).
+    static bool Waiting(std::string_view key);
 
     /// The message of the last failed operation; empty when the last operation succeeded.
     static const std::string& LastError();

@@ -1,10 +1,12 @@
 #include "core/StringExtents.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "base/NumberText.h"
 
 namespace {
 
@@ -47,10 +49,7 @@ std::string PadFloat(float val, std::size_t width) {
     // decimals writes it exactly, even beyond the range of any integer type.
     const float rounded = std::round(val);
     if (rounded == 0.0f) return PadDigits(false, "0", width);
-    std::array<char, 64> buf{};
-    auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(rounded), std::chars_format::fixed, 0);
-    return PadDigits(rounded < 0, std::string(buf.data(), res.ptr), width);
+    return PadDigits(rounded < 0, platform::FixedText(std::fabs(rounded), 0), width);
 }
 
 template <class Pairs>
@@ -75,10 +74,8 @@ std::string& AppendTabs(std::string& bui, int t) {
 
 std::string StringExtents::ToN2(float val) {
     if (!std::isfinite(val)) return NonFiniteText(val);
-    // Longest shortest-form fixed text of a float is under 60 characters (denormals).
-    std::array<char, 128> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(val), std::chars_format::fixed);
-    const std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+    const std::string fixed = platform::FloatText(std::fabs(val), platform::FloatForm::Fixed);
+    const std::string_view text(fixed);
     const std::size_t dot = text.find('.');
     std::string intPart(text.substr(0, dot));
     std::string frac = dot == std::string_view::npos ? std::string() : std::string(text.substr(dot + 1));
@@ -153,14 +150,30 @@ std::string DebugExtents::ToLevelName(int str) { return StringExtents::ToD4(str)
 
 std::string DebugExtents::ToLevelName(const std::string& str) { return str; }
 
-std::string DebugExtents::ShortestFloat(float v) {
-    std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    return std::string(buf.data(), res.ptr);
+namespace {
+
+/// Fixed notation up to a decimal exponent of max(precision, digits) - 1 and down to -5, else
+/// scientific with "E" and a signed exponent of at least two digits.
+template <class F>
+std::string PlainText(F val, int precision) {
+    if (std::isnan(val)) return "NaN";
+    if (std::isinf(val)) return val > 0 ? "Infinity" : "-Infinity";
+    std::string sci = platform::FloatText(val, platform::FloatForm::Scientific);
+    const std::size_t e = sci.find('e');
+    const int exponent = std::atoi(sci.c_str() + e + 1);
+    int digits = 0;
+    for (std::size_t i = 0; i < e; ++i) digits += sci[i] >= '0' && sci[i] <= '9';
+    const int scale = exponent + 1;
+    if (scale <= std::max(precision, digits) && scale >= -3)
+        return platform::FloatText(val, platform::FloatForm::Fixed);
+    sci[e] = 'E';
+    return sci;
 }
 
-std::string DebugExtents::ShortestDouble(double v) {
-    std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    return std::string(buf.data(), res.ptr);
-}
+}  // namespace
+
+std::string StringExtents::ToPlain(double val) { return PlainText(val, 15); }
+
+std::string StringExtents::ToPlain(float val) { return PlainText(val, 7); }
+
+std::string DebugExtents::ShortestFloat(float v) { return platform::FloatText(v); }

@@ -4,7 +4,6 @@
 //
 // Number texts use the invariant (English) culture whatever the machine's locale: "," groups
 // thousands and "." separates decimals, so labels read the same on every device.
-#include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Log.h"
+#include "base/NumberText.h"
 
 /// Number and map formats for labels and debug text.
 class StringExtents {
@@ -44,6 +44,16 @@ public:
     static std::string ToDicStr(const std::vector<std::pair<std::string, std::string>>& dic);
     /// The same text for a std::map, whose enumeration order is ascending key order.
     static std::string ToDicStr(const std::map<std::string, std::string>& dic);
+
+    /// The platform's plain text of a number, as message bodies, debug keys and HTTP fields show
+    /// it: the shortest digits that read back as `val`, in fixed notation while the decimal
+    /// exponent is from -5 up to the larger of 14 and the digit count - 1 ("100000", "0.0001",
+    /// "123.5"), else as d.dddE+XX with at least two exponent digits ("1E+15", "1E-05"). NaN gives
+    /// "NaN", infinities "Infinity" and "-Infinity".
+    static std::string ToPlain(double val);
+    /// The same for a float, whose fixed range ends at the larger of 6 and the digit count - 1
+    /// ("1000000", "1E+07").
+    static std::string ToPlain(float val);
 };
 
 /// Line and tab helpers on a text builder (a std::string being appended to); each returns `bui`.
@@ -116,7 +126,6 @@ public:
 
 private:
     static std::string ShortestFloat(float v);
-    static std::string ShortestDouble(double v);
 
     template <class K>
     static std::string KeyText(const K& key) {
@@ -129,9 +138,9 @@ private:
         } else if constexpr (std::is_integral_v<K>) {
             return std::to_string(key);
         } else if constexpr (std::is_same_v<K, float>) {
-            return ShortestFloat(key);
+            return StringExtents::ToPlain(key);
         } else if constexpr (std::is_floating_point_v<K>) {
-            return ShortestDouble(static_cast<double>(key));
+            return StringExtents::ToPlain(static_cast<double>(key));
         } else {
             static_assert(std::is_same_v<K, void>,
                           "DebugExtents: a map key needs a text form (string, number, bool or enum)");
@@ -145,7 +154,7 @@ private:
             // nlohmann widens floats to double, which would print 0.1f as 0.10000000149011612.
             const std::string text = ShortestFloat(value);
             double d = 0.0;
-            if (std::from_chars(text.data(), text.data() + text.size(), d).ec == std::errc()) return d;
+            if (platform::ReadFloat(text, d).ec == std::errc()) return d;
             return nlohmann::ordered_json(value);  // NaN and infinities become null
         } else {
             return nlohmann::ordered_json(value);

@@ -1,10 +1,11 @@
 #include "http/HttpData.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <string>
+
+#include "core/StringExtents.h"
 
 double HttpData::GetTimeStamp() {
     using namespace std::chrono;
@@ -17,23 +18,7 @@ double HttpData::GetTimeStamp() {
     return utc + static_cast<double>(local.tm_gmtoff);
 }
 
-std::string HttpNumberText(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
-    // The shortest round-trip digits decide the exponent; the layout follows it.
-    auto sci = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::scientific);
-    std::string text(buf, sci.ptr);
-    const auto e = text.find('e');
-    const int exponent = std::stoi(text.substr(e + 1));
-    if (exponent > -5 && exponent < 15) {
-        auto fixed = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed);
-        return std::string(buf, fixed.ptr);
-    }
-    // "1e+15" -> "1E+15"; to_chars already writes at least two exponent digits.
-    text[e] = 'E';
-    return text;
-}
+std::string HttpNumberText(double value) { return StringExtents::ToPlain(value); }
 
 std::string HttpTextOf(const platform::Json& value) {
     switch (value.type()) {

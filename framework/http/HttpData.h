@@ -28,9 +28,9 @@ struct HttpData {
 };
 FISTWAVE_JSON(HttpData, Time, Data)
 
-/// A number's default text form: the shortest digits that read back to the same double, written
-/// plainly for exponents from -5 to 14 ("0.0001", "2.5", "100000") and in scientific form beyond
-/// ("1E+15", "1E-05"); "NaN", "Infinity" and "-Infinity" for the rest.
+/// A number's default text form, StringExtents::ToPlain: the shortest digits that read back to the
+/// same double, written plainly for exponents from -5 to 14 ("0.0001", "2.5", "100000") and in
+/// scientific form beyond ("1E+15", "1E-05"); "NaN", "Infinity" and "-Infinity" for the rest.
 std::string HttpNumberText(double value);
 
 /// The text form of a JSON value as the callbacks see it: a string unchanged, an integer in decimal,

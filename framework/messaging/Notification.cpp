@@ -1,18 +1,11 @@
 #include "messaging/Notification.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "base/TypeName.h"
+#include "core/StringExtents.h"
 
 namespace {
-
-template <class F>
-std::string Shortest(F v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string ObjectText(const platform::Object* o, const char* kind) {
     if (!o) return "null";
@@ -47,8 +40,8 @@ std::string Notification::BodyText(const std::any& b) {
     if (auto* v = std::any_cast<unsigned short>(&b)) return std::to_string(*v);
     if (auto* v = std::any_cast<signed char>(&b)) return std::to_string(*v);
     if (auto* v = std::any_cast<unsigned char>(&b)) return std::to_string(*v);
-    if (auto* v = std::any_cast<float>(&b)) return Shortest(*v);
-    if (auto* v = std::any_cast<double>(&b)) return Shortest(*v);
+    if (auto* v = std::any_cast<float>(&b)) return StringExtents::ToPlain(*v);
+    if (auto* v = std::any_cast<double>(&b)) return StringExtents::ToPlain(*v);
     if (auto* v = std::any_cast<platform::Ref<platform::SceneObject>>(&b))
         return ObjectText(v->TryGet(), "SceneObject");
     return platform::DottedTypeName(b.type());

@@ -50,7 +50,10 @@ void GameDataMgr::ParseFailed(const std::string& message) {
 void GameDataMgr::StoreObjectText(const std::string& key, const std::string& text) {
     try {
         // The store logs its own failure; the object layer reports it in its own words as well.
-        if (!platform::Prefs::SetString(key + kObjectSuffix, text)) StoreFailed(platform::Prefs::LastError());
+        // A change kept for a file locked by another program is not lost: it is stored later.
+        if (!platform::Prefs::SetString(key + kObjectSuffix, text) &&
+            !platform::Prefs::Waiting(key + kObjectSuffix))
+            StoreFailed(platform::Prefs::LastError());
     } catch (const std::exception& e) {
         StoreFailed(e.what());
     }

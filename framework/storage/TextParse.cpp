@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/NumberText.h"
+
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -45,8 +47,15 @@ std::optional<bool> TextParse::Bool(std::string_view text) {
     return std::nullopt;
 }
 
+// NULs that end the text are ignored, after the number's trailing white space, as by the platform's
+// number parse; anywhere else a NUL is not part of a number.
+static std::string_view TrimNumber(std::string_view text) {
+    while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+    return Trim(text);
+}
+
 std::optional<int> TextParse::Int(std::string_view text) {
-    text = Trim(text);
+    text = TrimNumber(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -65,30 +74,26 @@ std::optional<int> TextParse::Int(std::string_view text) {
 }
 
 std::optional<float> TextParse::Float(std::string_view text) {
-    text = Trim(text);
-    std::string canon;  // the number without separators, in the form from_chars reads
+    text = TrimNumber(text);
+    std::string canon;  // the number without separators, in the form ReadFloat reads
     std::size_t i = 0;
     auto more = [&] { return i < text.size(); };
     if (more() && (text[i] == '+' || text[i] == '-')) {
         if (text[i] == '-') canon += '-';
         ++i;
     }
-    // Integer part: plain digits, or 1-3 digits followed by ",ddd" groups.
-    std::size_t intDigits = 0, group = 0;
-    bool grouped = false;
+    // Integer part: digits, with "," group separators anywhere after the first digit, as the
+    // platform's number parse takes them (group sizes are not checked: "1,2" is 12).
+    std::size_t intDigits = 0;
     while (more() && (IsDigit(text[i]) || text[i] == ',')) {
         if (text[i] == ',') {
-            if (group == 0 || (grouped ? group != 3 : group > 3)) return std::nullopt;
-            grouped = true;
-            group = 0;
+            if (intDigits == 0) return std::nullopt;
         } else {
             canon += text[i];
-            ++group;
             ++intDigits;
         }
         ++i;
     }
-    if (grouped && group != 3) return std::nullopt;
     std::size_t fracDigits = 0;
     if (more() && text[i] == '.') {
         canon += '.';
@@ -112,8 +117,8 @@ std::optional<float> TextParse::Float(std::string_view text) {
     }
     if (more()) return std::nullopt;
     float value = 0.0f;
-    auto [end, ec] = std::from_chars(canon.data(), canon.data() + canon.size(), value);
-    if (ec != std::errc() || end != canon.data() + canon.size() || !std::isfinite(value)) return std::nullopt;
+    const auto read = platform::ReadFloat(canon, value);
+    if (read.ec != std::errc() || read.length != canon.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 

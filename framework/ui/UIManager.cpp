@@ -146,8 +146,8 @@ void UIManager::CloseUI(UI_Base* ui) {
         f["action"] = "close";
         Trace::Write("screen", f);
     }
-    auto it = _dicCache.find(ui->Path);
-    if (it != _dicCache.end() && it->second.TryGet() == ui) _dicCache.erase(it);
+    // The path leaves the table at once, whichever instance the table holds under it.
+    _dicCache.erase(ui->Path);
     Ref<UI_Base> target(ui);
     ui->HideUI(
         [target] {

@@ -31,7 +31,8 @@ public:
     /// "Level " + (id + 1) in decimal; `isZero` has no effect. Logs "缺少默认解锁关卡" and counts
     /// the level as the first when the record is missing.
     std::string GetGetDefaultLevelName(bool isZero) const;
-    /// A fresh copy of the stored record; nullptr after the error "缺少默认解锁关卡" when missing.
+    /// A fresh copy of the stored record, whose id is below INT_MAX so that id + 1 exists; nullptr
+    /// after the error "缺少默认解锁关卡" when missing or damaged.
     std::unique_ptr<PassLevel> GetDefaultLevelInfo() const;
     /// The layout of the stored level: id mod 5 (0 when the record is missing).
     LevelData GetCurrentLevelData() const;
@@ -40,8 +41,8 @@ public:
 
 protected:
     LevelManager() = default;
-    /// Stores a record with id 0 when none can be read (missing or damaged), so a damaged record
-    /// restarts the progression at the first level.
+    /// Stores a record with id 0 when none can be read (missing, damaged, or an id of INT_MAX that
+    /// cannot advance), so a damaged record restarts the progression at the first level.
     void Init() override;
 };
 

@@ -9,7 +9,10 @@
 #include "canvas/Image.h"
 #include "canvas/Text.h"
 #include "gameplay/GameControll.h"
+#include "gameplay/Game_FistCreate.h"
 #include "scene/Screen.h"
+#include "scene/Time.h"
+#include "screens/RunChart.h"
 #include "screens/ScreenFade.h"
 
 using namespace platform;
@@ -21,6 +24,7 @@ Vector2 PerAxis(Vector2 a, Vector2 b) { return {a.x / b.x, a.y / b.y}; }
 void UI_Game::ChangeNum(int number) {
     const int shown = number < 0 ? 0 : number;
     mNumText->SetText(std::to_string(shown));
+    RunSwarmLog::Add(*this, Time::time(), shown);
     if (Trace::IsOpen()) {
         nlohmann::ordered_json f;
         f["count"] = shown;
@@ -91,6 +95,10 @@ void UI_Game::OnEndDrag(PointerEventData&) { IsDown = false; }
 void UI_Game::Start() {
     centor = {Screen::width() * 0.5f, Screen::height() * 0.5f};
     GameControll::SetUI_Game(Ref<UI_Game>(this));
+    // The swarm reports only changes: fists that spawned before the HUD existed (a tap on play
+    // after the start-up fists are in) would leave the badge at the template's text.
+    if (Game_FistCreate* swarm = GameControll::Game_FistCreate.TryGet())
+        ChangeNum(static_cast<int>(swarm->_disFist.size()));
 }
 
 void UI_Game::Update() {

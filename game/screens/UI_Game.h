@@ -71,7 +71,7 @@ public:
     void OnDrag(platform::PointerEventData& e) override;
     void OnEndDrag(platform::PointerEventData& e) override;
 
-    /// Sets centor and registers as GameControll's HUD.
+    /// Sets centor, registers as GameControll's HUD and shows the swarm's current size on the badge.
     void Start() override;
     /// Clears SlefDelta and Delta.
     void Update() override;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,13 +28,12 @@ bool Parse(std::vector<const char*> args, Options& o, std::string& err) {
 TEST(CommandLine, ParsesEveryOption) {
     Options o;
     std::string err;
-    ASSERT_TRUE(
-        Parse({"--headless", "--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db", "--trace",
-               "-", "--width=720", "--height", "1280", "--levels", "3", "--input=in.txt", "--autoplay",
-               "--screenshot", "shot.png"},
-              o, err))
+    ASSERT_TRUE(Parse(
+        {"--frames", "300", "--dt", "0.02", "--seed", "7", "--prefs", "p.db", "--trace", "-", "--width=720",
+         "--height", "1280", "--levels", "3", "--input=in.txt", "--autoplay", "--screenshot", "shot.png"},
+        o, err))
         << err;
-    EXPECT_TRUE(o.headless);
+    EXPECT_FALSE(o.headless);
     EXPECT_EQ(o.frames, 300);
     EXPECT_EQ(o.levels, 3);
     EXPECT_EQ(o.input, "in.txt");
@@ -47,6 +47,38 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.height, 1280);
     EXPECT_TRUE(o.sizeSet);
     EXPECT_EQ(o.screenshot, "shot.png");
+    Options h;
+    ASSERT_TRUE(Parse({"--headless", "--frames", "300"}, h, err)) << err;
+    EXPECT_TRUE(h.headless);
+}
+
+TEST(CommandLine, NumbersArePlainDigitsAndBadValuesAreEchoedEscaped) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--seed", " -1"}, "--seed"},    {{"--seed", "+5"}, "--seed"},
+        {{"--seed", " 5"}, "--seed"},     {{"--frames", " 5"}, "--frames"},
+        {{"--frames", "+5"}, "--frames"}, {{"--width", "0x10"}, "--width"},
+        {{"--dt", " 0.5"}, "--dt"},       {{"--dt", "0x1p-4"}, "--dt"},
+        {{"--dt", "infinity"}, "--dt"},   {{"--seed", "1\n[error] forged"}, "--seed"},
+        {{"--bogus\x1b[2J"}, "--bogus"},  {{"--headless", "--screenshot", "a.png"}, "--screenshot"},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(Parse(c.args, o, err)) << c.named;
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        for (char ch : err) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << "control byte in: " << err;
+    }
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse({"--seed", "18446744073709551615", "--dt", ".5"}, o, err)) << err;
+    EXPECT_EQ(o.seed, 18446744073709551615u);
+    EXPECT_DOUBLE_EQ(o.dt, 0.5);
+    EXPECT_FALSE(Parse({"--seed", "18446744073709551616"}, o, err));
+    EXPECT_EQ(fistwave::EscapeForMessage(std::string("a\nb\0c\\'\x7f", 8)), "a\\nb\\x00c\\\\\\'\\x7f");
 }
 
 TEST(CommandLine, RejectsUnknownOptionsAndBadValuesNamingThem) {
@@ -229,6 +261,39 @@ TEST(Executable, LevelsStopsAtTheEndOfTheFrameOfTheNthResult) {
     EXPECT_NE(r.out.find("\"levels\":2}"), std::string::npos);
 }
 
+TEST(Executable, HeadlessAutoplayPrintsEachLevelResult) {
+    std::string dir = TempDir();
+    std::remove((dir + "/printed.db").c_str());
+    RunResult r = RunGame("--headless --autoplay --levels 2 --frames 30000 --prefs " + dir + "/printed.db");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("level 1: won at marker "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("level 2: "), std::string::npos) << r.out;
+    // With the trace on standard output the results go to standard error, beside the log.
+    std::remove((dir + "/printed2.db").c_str());
+    RunResult e = RunGame(
+        "--headless --autoplay --levels 1 --frames 30000 --prefs " + dir + "/printed2.db --trace -", true);
+    EXPECT_NE(e.out.find("level 1: won at marker "), std::string::npos) << e.out;
+}
+
+TEST(Executable, AFileThatCannotBeOpenedExitsOneWithOneLine) {
+    std::string dir = TempDir();
+    const std::string path = dir + "/one_line.db";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "not a database";
+    }
+    RunResult r = RunGame("--headless --frames 1 --prefs " + path, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    EXPECT_NE(r.out.find(path), std::string::npos) << r.out;
+    RunResult t = RunGame("--headless --frames 1 --prefs " + dir + "/ok.db --trace " + dir, true);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.out.find('\n'), t.out.size() - 1) << "one line: " << t.out;
+    const std::string script = dir + "/script-dir";
+    std::filesystem::create_directories(script);
+    EXPECT_EQ(RunGame("--headless --frames 1 --prefs " + dir + "/ok.db --input " + script).status, 2);
+}
+
 TEST(Executable, RefusesAFileThatIsNotAPreferencesDatabase) {
     std::string dir = TempDir();
     std::string path = dir + "/not_prefs.db";
@@ -279,9 +344,11 @@ TEST(Executable, AnOffscreenWindowWritesTheScreenshotOfTheLastFrame) {
     // leak check of a sanitized build would report them as an unknown module's; our own code's
     // leaks are checked by the headless runs above and by the renderer tests.
     const std::string env =
-        "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0 ";
-    const std::string cmd = env + FISTWAVE_BINARY + std::string(" --frames 150 --dt 0.0166667 --screenshot ") + shot +
-                            " --prefs " + dir + "/shot.db >/dev/null 2>&1";
+        "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+        "ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0 ";
+    const std::string cmd = env + FISTWAVE_BINARY +
+                            std::string(" --frames 150 --dt 0.0166667 --screenshot ") + shot + " --prefs " +
+                            dir + "/shot.db >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream png(shot, std::ios::binary);
     ASSERT_TRUE(png.good()) << "no screenshot written";

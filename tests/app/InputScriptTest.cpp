@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,10 +63,17 @@ TEST(InputScript, GoodLinesWithCommentsBlankLinesAndSharedFrames) {
 
 TEST(InputScript, BadLinesAreRefusedNamingTheLine) {
     const struct {
-        const char* text;
+        std::string text;
         const char* line;
     } cases[] = {
         {"down 1 2", "line 1:"},
+        {std::string("0 down 1\0"
+                     "5 2",
+                     10),
+         "line 1:"},  // a NUL inside a coordinate
+        {std::string("0 down 1 2\0", 11), "line 1:"},
+        {"0 down 0x10 2", "line 1:"},
+        {"0 frobnicate\x01\x1b[2J 1 2", "line 1:"},
         {"-1 down 1 2", "line 1:"},
         {"1.5 down 1 2", "line 1:"},
         {"0 down 1", "line 1:"},
@@ -86,7 +95,23 @@ TEST(InputScript, BadLinesAreRefusedNamingTheLine) {
         EXPECT_FALSE(ParseInputScript(c.text, ev, err)) << c.text;
         EXPECT_EQ(err.rfind(c.line, 0), 0u) << c.text << " -> " << err;
         EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+        for (char ch : err) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << "control byte in: " << err;
         EXPECT_TRUE(ev.empty()) << "nothing of a bad script is kept: " << c.text;
+    }
+}
+
+TEST(InputScript, AFolderOrAMissingFileIsNotAScript) {
+    const char* t = std::getenv("FISTWAVE_TEST_TMP");
+    const std::filesystem::path dir = std::filesystem::path(t && *t ? t : "/tmp") / "script-folder";
+    std::filesystem::create_directories(dir);
+    for (const std::string& path :
+         {dir.string(), (dir / "missing.txt").string(), dir.string() + "\nforged"}) {
+        std::vector<InputEvent> ev;
+        std::string err;
+        EXPECT_FALSE(LoadInputScript(path, ev, err)) << path;
+        EXPECT_NE(err.find("input script"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << "escaped: " << err;
+        EXPECT_TRUE(ev.empty());
     }
 }
 

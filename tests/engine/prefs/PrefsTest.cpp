@@ -20,6 +20,8 @@
 
 #include "base/Log.h"
 #include "base/StaticReset.h"
+#include "engine/prefs/CrashVfs.h"
+#include "scene/Engine.h"
 
 namespace fs = std::filesystem;
 using platform::LogCapture;
@@ -323,6 +325,7 @@ TEST_F(PrefsTest, FilesThatAreNotPreferencesAreRefusedAndLeftUnchanged) {
     };
     const Case cases[] = {
         {"text.db", [](const std::string& p) { WriteBytes(p, "just some notes, not a database\n"); }},
+        {"short.db", [](const std::string& p) { WriteBytes(p, "x"); }},  // shorter than a header
         {"long.db",
          [](const std::string& p) {
              std::string bytes;
@@ -347,6 +350,40 @@ TEST_F(PrefsTest, FilesThatAreNotPreferencesAreRefusedAndLeftUnchanged) {
              Sql(p, "CREATE TABLE prefs(name TEXT PRIMARY KEY, data); INSERT INTO prefs VALUES('a', 1);");
          }},
         {"nopk.db", [](const std::string& p) { Sql(p, "CREATE TABLE prefs(key TEXT, kind TEXT, value);"); }},
+        // The right columns, but a table that would refuse or change the values stored in it.
+        {"rowid-key.db",
+         [](const std::string& p) {
+             Sql(p, "CREATE TABLE prefs(key INTEGER PRIMARY KEY, kind TEXT, value);");
+         }},
+        {"strict-int.db",
+         [](const std::string& p) {
+             Sql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT, value INTEGER) STRICT;");
+         }},
+        {"int-affinity.db",
+         [](const std::string& p) {
+             Sql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT, value INTEGER);");
+         }},
+        {"nocase.db",
+         [](const std::string& p) {
+             Sql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY COLLATE NOCASE, kind TEXT, value);");
+         }},
+        {"trigger.db",
+         [](const std::string& p) {
+             Sql(p,
+                 "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT, value);"
+                 "CREATE TRIGGER t BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'no'); END;");
+         }},
+        {"damaged.db",
+         [](const std::string& p) {
+             Sql(p,
+                 "PRAGMA page_size = 4096; CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT, value);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                 "INSERT INTO prefs SELECT 'k' || i, 'string', printf('%.200c', 'x') FROM n;");
+             std::string bytes = ReadBytes(p);
+             ASSERT_GT(bytes.size(), 5u * 4096);
+             for (std::size_t i = 3 * 4096; i < 4 * 4096; ++i) bytes[i] = static_cast<char>(0xA5);
+             WriteBytes(p, bytes);
+         }},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File(c.name);
@@ -362,6 +399,111 @@ TEST_F(PrefsTest, FilesThatAreNotPreferencesAreRefusedAndLeftUnchanged) {
         EXPECT_EQ(ReadBytes(path), before) << c.name;
         EXPECT_FALSE(fs::exists(path + "-journal")) << c.name;
     }
+}
+
+TEST_F(PrefsTest, ALockHeldByAnotherProgramDelaysSetsWithoutLosingThem) {
+    TempDir dir;
+    const std::string path = dir.File("prefs.db");
+    ASSERT_TRUE(Prefs::Open(path));
+    ASSERT_TRUE(Prefs::SetInt("Coin", 1));
+    ASSERT_TRUE(Prefs::SetString("gone", "x"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    LogCapture log;
+    EXPECT_FALSE(Prefs::SetInt("Coin", 2));  // not on disk yet
+    EXPECT_FALSE(Prefs::SetFloat("Volume", 0.5f));
+    EXPECT_FALSE(Prefs::DeleteKey("gone"));
+    EXPECT_FALSE(Prefs::SetInt("Coin", 3));
+    EXPECT_TRUE(Prefs::Waiting("Coin"));
+    EXPECT_FALSE(Prefs::Waiting("gone2"));
+    EXPECT_FALSE(Prefs::Flush());
+    platform::Engine::Frame(1.0 / 60);  // still locked: kept for a later frame
+    // Reads see the kept changes; the other program sees none of them.
+    EXPECT_EQ(Prefs::GetInt("Coin"), 3);
+    EXPECT_EQ(Prefs::GetFloat("Volume"), 0.5f);
+    EXPECT_EQ(Prefs::GetString("Volume", "-"), "-");
+    EXPECT_FALSE(Prefs::HasKey("gone"));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+    EXPECT_TRUE(log.HasPart(LogLevel::Warning, Quoted(path)));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    platform::Engine::Frame(1.0 / 60);  // the end of the frame stores them
+    EXPECT_EQ(Query(path, "SELECT key, value FROM prefs ORDER BY key"),
+              (std::vector<std::string>{"Coin|3", "Volume|0.5"}));
+    EXPECT_TRUE(Prefs::Flush());
+    EXPECT_FALSE(Prefs::Waiting("Coin"));
+    EXPECT_TRUE(Prefs::SetInt("Coin", 4));  // free again: straight to disk
+    EXPECT_EQ(Query(path, "SELECT value FROM prefs WHERE key = 'Coin'"), std::vector<std::string>{"4"});
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+}
+
+TEST_F(PrefsTest, ChangesKeptForALockedFileAreStoredAtClose) {
+    TempDir dir;
+    const std::string path = dir.File("prefs.db");
+    ASSERT_TRUE(Prefs::Open(path));
+    ASSERT_TRUE(Prefs::SetInt("Coin", 1));
+    // A child holds the write lock for a moment, then lets go; Close waits for it.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) ::_exit(3);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) ::_exit(4);
+        char c = 1;
+        if (::write(fds[1], &c, 1) != 1) ::_exit(5);
+        ::usleep(300000);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    ::close(fds[0]);
+    EXPECT_FALSE(Prefs::SetInt("Coin", 2));
+    Prefs::Close();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Query(path, "SELECT value FROM prefs WHERE key = 'Coin'"), std::vector<std::string>{"2"});
+}
+
+TEST_F(PrefsTest, OpenWaitsForALockHeldAtStartUp) {
+    TempDir dir;
+    const std::string path = dir.File("prefs.db");
+    // A rollback-journal file, where another program's write lock also keeps readers out.
+    Sql(path,
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT NOT NULL, value);"
+        "INSERT INTO prefs VALUES('Coin', 'int', 5);");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) ::_exit(3);
+        if (sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE prefs SET value = 6", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            ::_exit(4);
+        char c = 1;
+        if (::write(fds[1], &c, 1) != 1) ::_exit(5);
+        ::usleep(600000);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    ::close(fds[0]);
+    EXPECT_TRUE(Prefs::Open(path)) << Prefs::LastError();
+    EXPECT_EQ(Prefs::GetInt("Coin"), 6);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(PrefsTest, AFailedSetReportsItAndKeepsTheOldValue) {
@@ -539,6 +681,73 @@ TEST_F(PrefsCrashTest, KillingTheProcessMidWriteLosesNoFinishedSet) {
         EXPECT_GE(Prefs::GetInt("last", -1), got - 1);
         Prefs::Close();
         ++round;
+    }
+}
+
+// A crash at every write and sync of a new and of an existing store: afterwards the store opens,
+// the file is intact and every acknowledged value is there.
+TEST_F(PrefsCrashTest, ACrashAtAnyWriteOrSyncLeavesAStoreThatOpensWithEverythingAcknowledged) {
+    constexpr int kSets = 5;
+    const std::string path = _dir.File("prefs.db");
+    auto removeFiles = [&] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix);
+    };
+    for (bool existing : {false, true}) {
+        for (crashvfs::Crash how : {crashvfs::Crash::Before, crashvfs::Crash::Torn}) {
+            bool finished = false;
+            for (long n = 1; n < 1000 && !finished; ++n) {
+                SCOPED_TRACE((existing ? "existing store, " : "new store, ") +
+                             std::string(how == crashvfs::Crash::Torn ? "torn " : "") + "call " +
+                             std::to_string(n));
+                removeFiles();
+                if (existing) {
+                    ASSERT_TRUE(Prefs::Open(path));
+                    ASSERT_TRUE(Prefs::SetInt("Coin", 1000));
+                    ASSERT_TRUE(Prefs::SetString("DefaultSkin", "Skin_Red"));
+                    Prefs::Close();
+                }
+                int fds[2];
+                ASSERT_EQ(::pipe(fds), 0);
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::close(fds[0]);
+                    crashvfs::Install(n, how);
+                    if (!Prefs::Open(path)) ::_exit(3);
+                    for (int i = 0; i < kSets; ++i) {
+                        if (!Prefs::SetInt(RoundKey(0, i), i) || !Prefs::SetInt("Coin", i)) ::_exit(4);
+                        Ack(fds[1]);
+                    }
+                    ::_exit(0);
+                }
+                ::close(fds[1]);
+                const int acked = Acks(fds[0], kSets);
+                ::close(fds[0]);
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                const int code = WEXITSTATUS(status);
+                ASSERT_TRUE(code == 0 || code == crashvfs::kCrashExit) << "child exit " << code;
+                finished = code == 0;
+
+                ASSERT_TRUE(Prefs::Open(path)) << Prefs::LastError();
+                EXPECT_EQ(Query(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+                for (int i = 0; i < acked; ++i) EXPECT_EQ(Prefs::GetInt(RoundKey(0, i), -1), i);
+                if (acked > 0) {
+                    EXPECT_GE(Prefs::GetInt("Coin", -1), acked - 1);
+                    EXPECT_LT(Prefs::GetInt("Coin", -1), kSets);
+                } else if (existing) {
+                    const int coin = Prefs::GetInt("Coin", -1);
+                    EXPECT_TRUE(coin == 1000 || coin == 0) << coin;
+                }
+                if (existing) {
+                    EXPECT_EQ(Prefs::GetString("DefaultSkin"), "Skin_Red");
+                }
+                // The recovered store takes new values as usual.
+                EXPECT_TRUE(Prefs::SetInt("after", 1));
+                Prefs::Close();
+            }
+            EXPECT_TRUE(finished) << "no run got through without a crash";
+        }
     }
 }
 

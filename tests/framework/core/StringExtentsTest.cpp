@@ -214,6 +214,34 @@ TEST(DebugExtentsTest, PairsKeepInsertionOrderAndOverloadsMatchLevels) {
     EXPECT_TRUE(cap.Has(LogLevel::Error, R"(e -> {"z":1,"a":2})"));
 }
 
+TEST(StringExtentsTest, ToPlainWritesNumbersInThePlatformsPlainForm) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> doubles[] = {
+        {100000, "100000"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-05"},
+        {1e14, "100000000000000"},
+        {1e15, "1E+15"},
+        {-2.5e-7, "-2.5E-07"},
+        {1.0 / 3, "0.3333333333333333"},
+        {12345678901234568.0, "12345678901234568"},  // 17 digits stay plain up to 10^16
+        {1.2345678901234568e17, "1.2345678901234568E+17"},
+        {-3, "-3"},
+        {0, "0"},
+        {1.5e300, "1.5E+300"},
+        {inf, "Infinity"},
+        {-inf, "-Infinity"},
+        {std::nan(""), "NaN"},
+    };
+    for (auto [value, text] : doubles) EXPECT_EQ(StringExtents::ToPlain(value), text) << text;
+    const std::pair<float, const char*> floats[] = {
+        {100000.0f, "100000"}, {1e6f, "1000000"}, {1e7f, "1E+07"},        {16777216.0f, "16777216"},
+        {0.1f, "0.1"},         {1e-4f, "0.0001"}, {1e-5f, "1E-05"},       {3.4028235e38f, "3.4028235E+38"},
+        {-0.5f, "-0.5"},       {0.0f, "0"},       {std::nanf(""), "NaN"},
+    };
+    for (auto [value, text] : floats) EXPECT_EQ(StringExtents::ToPlain(value), text) << text;
+}
+
 enum class Kind { A = 3 };
 
 TEST(DebugExtentsTest, MapsBecomeJsonObjectsWithTextKeys) {
@@ -224,6 +252,11 @@ TEST(DebugExtentsTest, MapsBecomeJsonObjectsWithTextKeys) {
     EXPECT_EQ(DebugExtents::Line(std::map<Kind, std::string>{{Kind::A, "x"}}, "k"), R"(k -> {"3":"x"})");
     EXPECT_EQ(DebugExtents::Line(std::map<float, float>{{0.5f, 0.1f}, {2.0f, 1.5f}}, "f"),
               R"(f -> {"0.5":0.1,"2":1.5})");
+    // Number keys in the plain form, not the shortest exponent form ("1e+05").
+    EXPECT_EQ(DebugExtents::Line(std::map<float, int>{{1e-4f, 1}, {1e5f, 2}, {1e8f, 3}}, "p"),
+              R"(p -> {"0.0001":1,"100000":2,"1E+08":3})");
+    EXPECT_EQ(DebugExtents::Line(std::map<double, int>{{1e5, 1}, {1e15, 2}}, "d"),
+              R"(d -> {"100000":1,"1E+15":2})");
     EXPECT_EQ(DebugExtents::Line(std::map<std::string, std::vector<int>>{{"v", {1, 2}}}, "n"),
               R"(n -> {"v":[1,2]})");
     // Quotes and control characters are escaped; Chinese text is kept as it is.

@@ -248,6 +248,10 @@ TEST(NotificationText, ToStringWritesNameBodyAndType) {
         {Notification("X", std::string("abc"), std::string("t")), "Notification Name: X\nBody:abc\nType:t"});
     cases.push_back({Notification("X", 42, std::string("")), "Notification Name: X\nBody:42\nType:"});
     cases.push_back({Notification("X", 1.5f), "Notification Name: X\nBody:1.5\nType:null"});
+    // Number bodies in the plain form.
+    cases.push_back({Notification("X", 100000.0), "Notification Name: X\nBody:100000\nType:null"});
+    cases.push_back({Notification("X", 0.0001f), "Notification Name: X\nBody:0.0001\nType:null"});
+    cases.push_back({Notification("X", 1e15), "Notification Name: X\nBody:1E+15\nType:null"});
     cases.push_back({Notification("X", true), "Notification Name: X\nBody:True\nType:null"});
     cases.push_back({Notification("X", nullptr), "Notification Name: X\nBody:null\nType:null"});
     cases.push_back({Notification("", "lit"), "Notification Name: \nBody:lit\nType:null"});

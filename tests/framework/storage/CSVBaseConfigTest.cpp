@@ -106,7 +106,7 @@ TEST_F(CSVBaseConfigTest, FindGivesTheFirstMatchingRowOrNull) {
 
 TEST_F(CSVBaseConfigTest, ToIntReadsDecimalIntegersOnly) {
     struct Case {
-        const char* cell;
+        std::string cell;
         int expected;
     };
     const Case cases[] = {
@@ -125,7 +125,18 @@ TEST_F(CSVBaseConfigTest, ToIntReadsDecimalIntegersOnly) {
         {"1 2", 0},
         {"0x10", 0},
         {"1e3", 0},
-        {"1,000", 0},
+        {"1,000", 0},                    // no group separators in whole numbers
+        {std::string("12\0\0", 4), 12},  // trailing NULs are ignored, as for every kind of cell
+        {std::string("12 \0", 4), 12},
+        {std::string("1\0"
+                     "2",
+                     3),
+         0},
+        {std::string("12\0 ", 4), 0},
+        {std::string("\0"
+                     "12",
+                     3),
+         0},
         {"+-1", 0},
         {"-", 0},
         {"abc", 0},
@@ -140,7 +151,7 @@ TEST_F(CSVBaseConfigTest, ToIntReadsDecimalIntegersOnly) {
 
 TEST_F(CSVBaseConfigTest, ToFloatReadsDecimalNumbers) {
     struct Case {
-        const char* cell;
+        std::string cell;
         float expected;
     };
     const Case cases[] = {
@@ -158,10 +169,18 @@ TEST_F(CSVBaseConfigTest, ToFloatReadsDecimalNumbers) {
         {"3.4e38", 3.4e38f},
         {"", 0.0f},
         {"abc", 0.0f},
-        {"1,00", 0.0f},
-        {"1234,567", 0.0f},
+        // Group separators anywhere after the first digit of the whole part, sizes unchecked.
+        {"1,00", 100.0f},
+        {"1234,567", 1234567.0f},
+        {"1,,2", 12.0f},
+        {"1,", 1.0f},
+        {"1,.5", 1.5f},
         {",5", 0.0f},
-        {"1,", 0.0f},
+        {"-,5", 0.0f},
+        {"1.5,0", 0.0f},
+        {"1e1,0", 0.0f},
+        {std::string("2.5\0", 4), 2.5f},
+        {std::string("2.5\0x", 5), 0.0f},
         {"1.5.2", 0.0f},
         {"1e", 0.0f},
         {"e5", 0.0f},

@@ -252,4 +252,33 @@ TEST_F(GameDataMgrTest, AStoreThatFailsTheWriteIsReported) {
     fs::remove_all(dir);
 }
 
+TEST_F(GameDataMgrTest, AStoreLockedByAnotherProgramKeepsTheObjectWithoutAnError) {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("FISTWAVE_TEST_TMP");
+    fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
+    fs::create_directories(root);
+    std::string dir = (root / "gamedata-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/prefs.db";
+
+    ASSERT_TRUE(Prefs::Open(path));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        LogCapture log;
+        GameDataMgr::SetObject("currentLevel", LevelData{4});
+        EXPECT_FALSE(log.HasPart(LogLevel::Error, "数据储存错误："));
+        EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+        EXPECT_EQ(GameDataMgr::GetObject<LevelData>("currentLevel")->id, 4);
+    }
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Prefs::Close();  // stores what was kept
+    ASSERT_TRUE(Prefs::Open(path));
+    EXPECT_EQ(GameDataMgr::GetObject<LevelData>("currentLevel")->id, 4);
+    Prefs::Close();
+    fs::remove_all(dir);
+}
+
 }  // namespace

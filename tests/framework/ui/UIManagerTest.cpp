@@ -273,6 +273,19 @@ TEST_F(Screens, CloseLeavesTheTableAtOnceThenUnregistersAndDestroys) {
     EXPECT_TRUE(log.Has(LogLevel::Warning, "不存在这个 通知消息:extra"));
 }
 
+TEST_F(Screens, ClosingAScreenTakesItsPathOutOfTheTableWhicheverInstanceIsThere) {
+    UI_Probe* ui = Open("UI_Probe");
+    ASSERT_NE(ui, nullptr);
+    ma->CloseUI(ui);
+    ma->LoadUIAsy<UI_Probe>();
+    Frames();
+    ASSERT_NE(Screen("UI_Probe"), nullptr);
+    ASSERT_NE(Screen("UI_Probe"), ui);
+    // The old instance, still animating out, is closed again by its own reference.
+    ma->CloseUI(ui);
+    EXPECT_EQ(Screen("UI_Probe"), nullptr);
+}
+
 TEST_F(Screens, ClosingAHiddenScreenOnlyTakesItOutOfTheTable) {
     UI_Probe* ui = Open("UI_Probe");
     ma->HideUI<UI_Probe>();

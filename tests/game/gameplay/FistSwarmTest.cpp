@@ -78,6 +78,18 @@ TEST_F(FistSwarm, SceneStartSpawnsOneFistEveryThirdFrameAfterTheFirstEndOfFrame)
         }
 }
 
+TEST_F(FistSwarm, AHudOpenedAfterTheStartUpFistsSpawnedShowsTheirNumber) {
+    BuildRig(20);
+    Frames(64);
+    ASSERT_EQ(swarm->_disFist.size(), 20u);
+    UI_Game* hud = OpenHud();  // play tapped once the swarm is complete
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(Badge(hud), "20");
+    // Later changes still follow.
+    swarm->Create(-3);
+    EXPECT_EQ(Badge(hud), "17");
+}
+
 TEST_F(FistSwarm, IdsKeepGrowingAcrossScenes) {
     BuildRig();
     Spawn(2);

@@ -35,12 +35,31 @@ TEST_F(LevelManagerTest, AnExistingRecordIsKeptAtStart) {
 }
 
 TEST_F(LevelManagerTest, ADamagedRecordRestartsAtTheFirstLevel) {
-    Prefs::SetString(kStoreKey, "{not json");
-    LogCapture log;
+    // Text that does not parse, and an id whose next level does not exist.
+    for (const char* stored : {"{not json", R"({"id":2147483647})"}) {
+        testsupport::FreshApplication();
+        Prefs::SetString(kStoreKey, stored);
+        LogCapture log;
+        LevelManager& lm = LevelManager::Ins();
+        EXPECT_TRUE(log.HasPart(LogLevel::Error, "数据解析错误：")) << stored;
+        ASSERT_NE(lm.GetDefaultLevelInfo(), nullptr) << stored;
+        EXPECT_EQ(lm.GetDefaultLevelInfo()->id, 0) << stored;
+        EXPECT_EQ(lm.GetGetDefaultLevelName(false), "Level 1") << stored;
+        EXPECT_EQ(Prefs::GetString(kStoreKey), R"({"id":0})") << stored;
+    }
+}
+
+TEST_F(LevelManagerTest, TheLastIdThatCanAdvanceIsKept) {
+    Prefs::SetString(kStoreKey, R"({"id":2147483646})");
     LevelManager& lm = LevelManager::Ins();
+    EXPECT_EQ(lm.GetGetDefaultLevelName(false), "Level 2147483647");
+    EXPECT_EQ(lm.GetCurrentLevelData().Id, 2147483646 % 5);
+    // Advanced past it later (the win screen's +1), the record reads as damaged, never overflows.
+    lm.SwitchLevel(2147483647);
+    LogCapture log;
+    EXPECT_EQ(lm.GetDefaultLevelInfo(), nullptr);
     EXPECT_TRUE(log.HasPart(LogLevel::Error, "数据解析错误："));
-    ASSERT_NE(lm.GetDefaultLevelInfo(), nullptr);
-    EXPECT_EQ(lm.GetDefaultLevelInfo()->id, 0);
+    EXPECT_EQ(lm.GetGetDefaultLevelName(false), "Level 1");
 }
 
 TEST_F(LevelManagerTest, LayoutsRepeatEveryFiveLevelsWhileTheNameKeepsCounting) {
