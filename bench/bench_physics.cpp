@@ -1,18 +1,29 @@
 // One physics step of the run's heaviest scene: a swarm of kinematic sphere colliders (children of
 // one moving object with a kinematic body) passing 40 static trigger gates, with 10 standing
 // ragdolls (dynamic root on the ground, kinematic limbs with disabled colliders, idle joints) and
-// every contact event delivered to a behaviour. Beside it, a bare Bullet world with the same
-// bodies, moved the same way, its trigger overlaps diffed into enter and exit counts.
+// every contact event delivered to a behaviour. Beside it, plain Bullet worlds with the same
+// bodies, moved the same way, their trigger overlaps diffed into enter and exit counts:
+//
+//   BM_EngineVsCompound          the engine and the strongest plain design (the swarm as one
+//                                kinematic body with a compound of the fists' spheres, moved once a
+//                                step) stepped in turn in one run; prints the ratio and whether both
+//                                did the same work (same trigger events, same fist positions)
+//   BM_EngineStep                the engine alone
+//   BM_CompoundBulletStep        the compound design alone
+//   BM_PerFistBodiesBulletStep   the naive design: a kinematic body per fist, each moved every step
 //
 // Layouts: "game" scatters the fists over a disc of radius 2, as the swarm does from 60 fists on
 // (so the cloud gets denser with the count); "spread" keeps the density of 60 fists in that disc
 // and widens the disc and the gates instead.
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +74,7 @@ struct GateCounter : Behaviour {
 struct EngineScene {
     SceneObject* swarm = nullptr;
     std::vector<GateCounter*> gates;
+    std::vector<Transform*> models;  // the fists' collider objects, in layout order
 
     EngineScene(int n, bool game, bool triggerFists) {
         Engine::Reset();
@@ -89,6 +101,7 @@ struct EngineScene {
             SceneObject* model = SceneObject::Create("Model");
             model->SetTag("Fist");
             model->transform().SetParent(&fist->transform(), false);
+            models.push_back(&model->transform());
             auto* sphere = model->AddComponent<SphereCollider>();
             sphere->SetRadius(kFistRadius);
             sphere->SetIsTrigger(triggerFists);
@@ -137,31 +150,52 @@ struct EngineScene {
         for (const GateCounter* g : gates) e += g->enters + g->exits;
         return e;
     }
+
+    std::vector<Vector3> FistPositions() const {
+        std::vector<Vector3> out;
+        for (const Transform* t : models) out.push_back(t->position());
+        return out;
+    }
 };
 
-// ---- a bare Bullet world -------------------------------------------------------------------------
+// ---- plain Bullet worlds -------------------------------------------------------------------------
 
+/// The same scene in a plain Bullet world, in one of two designs:
+///  - PerFistBodies: every fist its own kinematic body in the default broadphase, each moved every
+///    step (the naive design);
+///  - Compound: the swarm as one kinematic body whose compound shape holds the fists' spheres in
+///    the swarm's space, moved once a step (the strongest plain design for this job; a child's
+///    local transform changes only when its fist moves inside the swarm, which none does here).
+/// Both register Bullet's exact sphere-box test. Trigger overlaps are diffed into enter and exit
+/// counts per (fist, gate) pair.
 struct BareScene {
+    enum class Design { PerFistBodies, Compound };
     enum : int { kGround = 1, kKinematic = 2, kTrigger = 4, kDynamic = 8, kLimb = 16 };
+    Design design;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
+    btSphereBoxCollisionAlgorithm::CreateFunc sphereBox, boxSphere;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
-    std::vector<btRigidBody*> fists;
+    std::vector<btRigidBody*> fists;   // PerFistBodies
+    btRigidBody* swarmBody = nullptr;  // Compound
     std::vector<btVector3> local;
     btVector3 swarm{0, 0, 0};
     std::vector<uint64_t> touching, previous;
     long events = 0;
 
-    BareScene(int n, bool game) {
+    BareScene(int n, bool game, Design d, bool triggerFists = false) : design(d) {
         btDefaultCollisionConstructionInfo info;
         info.m_defaultMaxPersistentManifoldPoolSize = 16384;
         info.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
         config = std::make_unique<btDefaultCollisionConfiguration>(info);
         dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+        boxSphere.m_swapped = true;
+        dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+        dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
         broadphase = std::make_unique<btDbvtBroadphase>();
         solver = std::make_unique<btSequentialImpulseConstraintSolver>();
         world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -216,49 +250,111 @@ struct BareScene {
             }
         }
         btCollisionShape* sphere = shape(new btSphereShape(kFistRadius));
-        for (const Vector3& p : FistLayout(n, game)) {
-            auto* b = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, sphere));
-            b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        auto kinematic = [&](btCollisionShape* s, btVector3 at) {
+            auto* b = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, s));
+            int flags = b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT;
+            if (triggerFists) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            b->setCollisionFlags(flags);
             b->setActivationState(DISABLE_DEACTIVATION);
-            local.emplace_back(p.x, p.y, p.z);
-            place(b, local.back());
+            place(b, at);
             // Kinematic bodies default to the static group and never meet static triggers.
             world->addRigidBody(b, kKinematic, kTrigger | kDynamic);
             objects.emplace_back(b);
-            fists.push_back(b);
+            return b;
+        };
+        for (const Vector3& p : FistLayout(n, game)) local.emplace_back(p.x, p.y, p.z);
+        if (design == Design::Compound) {
+            auto* compound = new btCompoundShape(true, n);
+            shapes.emplace_back(compound);
+            for (const btVector3& p : local) {
+                btTransform t;
+                t.setIdentity();
+                t.setOrigin(p);
+                compound->addChildShape(t, sphere);
+            }
+            swarmBody = kinematic(compound, swarm);
+        } else {
+            for (const btVector3& p : local) fists.push_back(kinematic(sphere, p));
         }
     }
 
     void Step() {
         swarm.setZ(swarm.z() + kStepMove > kLap ? 0 : swarm.z() + kStepMove);
-        for (std::size_t i = 0; i < fists.size(); ++i) {
-            btTransform t;
-            t.setIdentity();
-            t.setOrigin(local[i] + swarm);
-            fists[i]->setWorldTransform(t);
-            fists[i]->setInterpolationWorldTransform(t);
+        btTransform t;
+        t.setIdentity();
+        if (design == Design::Compound) {
+            t.setOrigin(swarm);
+            swarmBody->setWorldTransform(t);
+            swarmBody->setInterpolationWorldTransform(t);
+        } else {
+            for (std::size_t i = 0; i < fists.size(); ++i) {
+                t.setOrigin(local[i] + swarm);
+                fists[i]->setWorldTransform(t);
+                fists[i]->setInterpolationWorldTransform(t);
+            }
+        }
+        // A manifold keeps a point that only grows deeper while a sphere passes through a box, so a
+        // trigger overlap must be this step's finding.
+        for (int k = 0; k < dispatcher->getNumManifolds(); ++k) {
+            btPersistentManifold* mf = dispatcher->getManifoldByIndexInternal(k);
+            if (!mf->getBody0()->hasContactResponse() || !mf->getBody1()->hasContactResponse())
+                mf->clearManifold();
         }
         world->stepSimulation(0.02f, 0);
         touching.clear();
         const int m = dispatcher->getNumManifolds();
         for (int k = 0; k < m; ++k) {
             const btPersistentManifold* mf = dispatcher->getManifoldByIndexInternal(k);
-            bool overlap = false;
-            for (int p = 0; p < mf->getNumContacts() && !overlap; ++p)
-                overlap = mf->getContactPoint(p).getDistance() <= 0;
-            if (!overlap) continue;
-            const auto a = uint64_t(mf->getBody0()->getWorldArrayIndex()),
-                       b = uint64_t(mf->getBody1()->getWorldArrayIndex());
-            touching.push_back(std::min(a, b) << 32 | std::max(a, b));
+            // The enemies standing on the ground are not trigger events.
+            if (mf->getBody0()->hasContactResponse() && mf->getBody1()->hasContactResponse()) continue;
+            const bool compound0 = mf->getBody0() == swarmBody, compound1 = mf->getBody1() == swarmBody;
+            for (int p = 0; p < mf->getNumContacts(); ++p) {
+                const btManifoldPoint& cp = mf->getContactPoint(p);
+                if (cp.getDistance() > 0) continue;
+                // A fist is named by its world index or, inside the compound, by its child index
+                // (above every world index).
+                const uint64_t base = uint64_t(world->getNumCollisionObjects());
+                const auto a = compound0 ? base + uint64_t(cp.m_index0)
+                                         : uint64_t(mf->getBody0()->getWorldArrayIndex()),
+                           b = compound1 ? base + uint64_t(cp.m_index1)
+                                         : uint64_t(mf->getBody1()->getWorldArrayIndex());
+                touching.push_back(std::min(a, b) << 32 | std::max(a, b));
+                if (!compound0 && !compound1) break;
+            }
         }
         std::sort(touching.begin(), touching.end());
+        touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
         std::vector<uint64_t> changed;
         std::set_symmetric_difference(touching.begin(), touching.end(), previous.begin(), previous.end(),
                                       std::back_inserter(changed));
         events += long(changed.size());
         previous.swap(touching);
     }
+
+    /// World positions of the fists' centres, in layout order.
+    std::vector<Vector3> FistPositions() const {
+        std::vector<Vector3> out;
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            const btVector3 p = design == Design::Compound ? swarmBody->getWorldTransform() * local[i]
+                                                           : fists[i]->getWorldTransform().getOrigin();
+            out.push_back({p.x(), p.y(), p.z()});
+        }
+        return out;
+    }
 };
+
+float MaxDistance(const std::vector<Vector3>& a, const std::vector<Vector3>& b) {
+    if (a.size() != b.size()) return INFINITY;
+    float d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, (a[i] - b[i]).magnitude());
+    return d;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 void Report(benchmark::State& state, long events, int n) {
     state.counters["events/step"] = benchmark::Counter(double(events) / double(state.iterations()));
@@ -276,37 +372,96 @@ void BM_EngineStep(benchmark::State& state) {
     Report(state, scene.Events() - before, n);
 }
 
-void BM_BareBulletStep(benchmark::State& state) {
+template <BareScene::Design D>
+void BM_BulletStep(benchmark::State& state) {
     const int n = int(state.range(0));
-    BareScene scene(n, state.range(1) != 0);
+    BareScene scene(n, state.range(1) != 0, D, state.range(2) != 0);
     for (auto _ : state) scene.Step();
     state.counters["pairsAtEnd"] =
         double(scene.broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
     Report(state, scene.events, n);
 }
+void BM_PerFistBodiesBulletStep(benchmark::State& state) {
+    BM_BulletStep<BareScene::Design::PerFistBodies>(state);
+}
+void BM_CompoundBulletStep(benchmark::State& state) { BM_BulletStep<BareScene::Design::Compound>(state); }
+
+/// The engine and the compound Bullet world stepped in turn, each step timed on its own, so a
+/// loaded machine slows both alike. The ratio is the engine's time over the baseline's (mean and
+/// median of the steps); `same_work` is 1 when both counted the same trigger events and left every
+/// fist at the same place.
+void BM_EngineVsCompound(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int n = int(state.range(0));
+    const bool game = state.range(1) != 0, trigger = state.range(2) != 0;
+    EngineScene engine(n, game, trigger);
+    BareScene bare(n, game, BareScene::Design::Compound, trigger);
+    const long before = engine.Events();
+    std::vector<double> engineMs, bareMs;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        engine.Step();
+        const auto t1 = Clock::now();
+        bare.Step();
+        const auto t2 = Clock::now();
+        engineMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        bareMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const long engineEvents = engine.Events() - before;
+    const float apart = MaxDistance(engine.FistPositions(), bare.FistPositions());
+    const bool same = engineEvents == bare.events && apart < 1e-3f;
+    if (!same)
+        state.SkipWithError(("different work: events " + std::to_string(engineEvents) + " vs " +
+                             std::to_string(bare.events) + ", fists up to " + std::to_string(apart) +
+                             " m apart")
+                                .c_str());
+    double engineSum = 0, bareSum = 0;
+    for (double v : engineMs) engineSum += v;
+    for (double v : bareMs) bareSum += v;
+    state.counters["engine_ms"] = engineSum / double(engineMs.size());
+    state.counters["compound_ms"] = bareSum / double(bareMs.size());
+    state.counters["ratio"] = bareSum > 0 ? engineSum / bareSum : 0;
+    state.counters["ratio_median"] = Median(bareMs) > 0 ? Median(engineMs) / Median(bareMs) : 0;
+    state.counters["same_work"] = same ? 1 : 0;
+    Report(state, engineEvents, n);
+}
 
 // A full lap (1,050 steps) passes every gate once; the arguments are the fist count, the layout
 // (1 game, 0 spread) and whether the fists' colliders are triggers themselves.
+BENCHMARK(BM_EngineVsCompound)
+    ->ArgsProduct({{200, 2000, 10000}, {1, 0}, {0}})
+    ->ArgsProduct({{2000, 10000}, {1}, {1}})
+    ->ArgNames({"fists", "game", "trigger"})
+    ->Iterations(1050)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineStep)
     ->ArgsProduct({{200, 2000, 10000}, {1, 0}, {0}})
     ->ArgsProduct({{200, 2000, 10000}, {1}, {1}})
     ->ArgNames({"fists", "game", "trigger"})
     ->Iterations(1050)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareBulletStep)
-    ->ArgsProduct({{200, 2000}, {1, 0}})
-    ->ArgNames({"fists", "game"})
+BENCHMARK(BM_CompoundBulletStep)
+    ->ArgsProduct({{200, 2000, 10000}, {1, 0}, {0}})
+    ->ArgNames({"fists", "game", "trigger"})
     ->Iterations(1050)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareBulletStep)
-    ->Args({10000, 0})
-    ->ArgNames({"fists", "game"})
+BENCHMARK(BM_PerFistBodiesBulletStep)
+    ->ArgsProduct({{200, 2000}, {1, 0}, {0}})
+    ->ArgNames({"fists", "game", "trigger"})
     ->Iterations(1050)
     ->Unit(benchmark::kMillisecond);
-// The dense 10,000 cloud is quadratic for Bullet's own broadphase: a short run is enough.
-BENCHMARK(BM_BareBulletStep)
-    ->Args({10000, 1})
-    ->ArgNames({"fists", "game"})
+BENCHMARK(BM_PerFistBodiesBulletStep)
+    ->Args({10000, 0, 0})
+    ->ArgNames({"fists", "game", "trigger"})
+    ->Iterations(1050)
+    ->Unit(benchmark::kMillisecond);
+// The dense 10,000 cloud is quadratic for Bullet's own broadphase with a body per fist: a short
+// run is enough.
+BENCHMARK(BM_PerFistBodiesBulletStep)
+    ->Args({10000, 1, 0})
+    ->ArgNames({"fists", "game", "trigger"})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 

@@ -5,11 +5,12 @@
 //                   fists (the extra fists are added by gates of +10 right after the play tap)
 //   BM_Level        wall time of whole levels, scaled to 30 game seconds
 //   BM_Startup      CPU time of the fistwave process from its start to the first frame of "Game"
-//   BM_PeakMemory   peak resident memory of a fistwave process playing one level
+//   BM_PeakMemory   peak resident memory of a fistwave process playing the five tracks, one level each
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,9 +46,18 @@ void FreshGame(int level) {
     SceneRegistry::LoadSceneNow("Startup");
 }
 
+/// CPU time of the calling thread, milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct LevelResult {
     std::vector<double> frameMs;  // frames of the run: from the play tap to the end screen
-    double wallMs = 0;            // the same frames, wall time
+    std::vector<double> cpuFrameMs;
+    double wallMs = 0;  // the same frames, wall time
+    double cpuMs = 0;   // the same frames, this thread's CPU time (steadier on a loaded machine)
     double gameSeconds = 0;
     bool finished = false;
 };
@@ -76,9 +86,12 @@ LevelResult PlayLevel(int extraFists) {
                 GameControll::Game_FistCreate->Create(n);
         }
         player.BeforeFrame(frame);
+        const double c0 = ThreadCpuMs();
         auto t0 = Clock::now();
         Engine::Frame(1.0 / 60);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        r.cpuFrameMs.push_back(ThreadCpuMs() - c0);
+        r.cpuMs += r.cpuFrameMs.back();
         r.frameMs.push_back(ms);
         r.wallMs += ms;
     }
@@ -95,7 +108,7 @@ double Median(std::vector<double> v) {
 
 void BM_RunFrame(benchmark::State& state) {
     const int fists = static_cast<int>(state.range(0));
-    std::vector<double> medians;
+    std::vector<double> medians, cpuMedians;
     for (auto _ : state) {
         state.PauseTiming();
         FreshGame(0);
@@ -103,15 +116,19 @@ void BM_RunFrame(benchmark::State& state) {
         LevelResult r = PlayLevel(std::max(0, fists - 20));
         if (!r.finished) state.SkipWithError("the level did not end");
         medians.push_back(Median(r.frameMs));
+        cpuMedians.push_back(Median(r.cpuFrameMs));
         state.SetIterationTime(medians.back() / 1000.0);
     }
     state.counters["median_ms"] = Median(medians);
+    state.counters["cpu_median_ms"] = Median(cpuMedians);
     platform::Engine::Reset();
 }
+// 10,000 fists: see bench_swarm's BM_SwarmFrame/10000 (a whole level of them here ran for minutes
+// and grew past 6 GB).
 BENCHMARK(BM_RunFrame)->Arg(200)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Level(benchmark::State& state) {
-    double wall = 0, game = 0;
+    double wall = 0, cpu = 0, game = 0;
     for (auto _ : state) {
         for (int level = 0; level < 5; ++level) {
             state.PauseTiming();
@@ -120,10 +137,12 @@ void BM_Level(benchmark::State& state) {
             LevelResult r = PlayLevel(0);
             if (!r.finished) state.SkipWithError("a level did not end");
             wall += r.wallMs;
+            cpu += r.cpuMs;
             game += r.gameSeconds;
         }
     }
     state.counters["ms_per_30s"] = game > 0 ? wall / game * 30.0 : 0;
+    state.counters["cpu_ms_per_30s"] = game > 0 ? cpu / game * 30.0 : 0;
     state.counters["game_s_per_level"] = game / 5.0 / static_cast<double>(state.iterations());
     platform::Engine::Reset();
 }
@@ -180,7 +199,7 @@ void BM_PeakMemory(benchmark::State& state) {
         std::string prefs = TempPrefs();
         ::unlink(prefs.c_str());
         rusage u{};
-        if (!RunBinary({"--headless", "--autoplay", "--levels", "1", "--prefs", prefs}, u))
+        if (!RunBinary({"--headless", "--autoplay", "--levels", "5", "--prefs", prefs}, u))
             state.SkipWithError("run failed");
         ::unlink(prefs.c_str());
         mb = static_cast<double>(u.ru_maxrss) / 1024.0;

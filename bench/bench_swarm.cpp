@@ -3,8 +3,14 @@
 // forward along the ground. Every frame is 0.02 s, so each one holds exactly one physics step.
 //
 //   BM_SwarmFrame/N   one frame: gameplay, physics step with N trigger spheres, animators, tweens
+//   BM_SwarmAnimators/N   the share of the frame that the N fists' animators take while they idle:
+//                     each iteration times a frame and, apart from it, one more pass of the
+//                     animators (so they run at twice the rate: a pessimistic share)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include "animation/Animator.h"
 #include "app/Application.h"
 #include "base/Log.h"
 #include "gameplay/GameControll.h"
@@ -21,9 +27,14 @@
 
 namespace {
 
-void BM_SwarmFrame(benchmark::State& state) {
+struct Rig {
+    platform::SceneObject* player = nullptr;
+    Game_FistCreate* swarm = nullptr;
+};
+
+/// The player rig with `fists` fists, running, past the gain effects; null swarm when it did not fill.
+Rig MakeRig(int fists) {
     using namespace platform;
-    const int fists = int(state.range(0));
     Log::SetStderr(false);
     Engine::Reset();
     Prefs::OpenInMemory();
@@ -48,17 +59,56 @@ void BM_SwarmFrame(benchmark::State& state) {
     Engine::Frame(0.02);
     // Many spawning routines side by side, as many gates at once.
     for (int left = fists; left > 0; left -= 10) swarm->Create(left < 10 ? left : 10);
-    for (int i = 0; i < 40 && int(swarm->_disFist.size()) < fists; ++i) Engine::Frame(0.02);
-    if (int(swarm->_disFist.size()) != fists) state.SkipWithError("the swarm did not fill");
+    for (int i = 0; i < 200 && int(swarm->_disFist.size()) < fists; ++i) Engine::Frame(0.02);
+    if (int(swarm->_disFist.size()) != fists) return {player, nullptr};
     GameControll::SetGameRun(true);
     for (int i = 0; i < 60; ++i) Engine::Frame(0.02);  // the gain effects have gone by now
+    return {player, swarm};
+}
 
+void BM_SwarmFrame(benchmark::State& state) {
+    using namespace platform;
+    const Rig rig = MakeRig(int(state.range(0)));
+    if (!rig.swarm) {
+        state.SkipWithError("the swarm did not fill");
+        Engine::Reset();
+        return;
+    }
     for (auto _ : state) Engine::Frame(0.02);
-    state.counters["fists"] = double(swarm->_disFist.size());
-    state.counters["z"] = player->transform().position().z;
+    state.counters["fists"] = double(rig.swarm->_disFist.size());
+    state.counters["z"] = rig.player->transform().position().z;
     Engine::Reset();
 }
-BENCHMARK(BM_SwarmFrame)->Arg(20)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwarmFrame)->Arg(20)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SwarmAnimators(benchmark::State& state) {
+    using namespace platform;
+    using Clock = std::chrono::steady_clock;
+    const Rig rig = MakeRig(int(state.range(0)));
+    if (!rig.swarm) {
+        state.SkipWithError("the swarm did not fill");
+        Engine::Reset();
+        return;
+    }
+    double frame = 0, animators = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Engine::Frame(0.02);
+        const auto t1 = Clock::now();
+        Animator::UpdateAll();
+        const auto t2 = Clock::now();
+        frame += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        animators += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["frame_us"] = frame / n;
+    state.counters["animators_us"] = animators / n;
+    state.counters["share"] = frame > 0 ? animators / frame : 0;
+    state.counters["fists"] = double(rig.swarm->_disFist.size());
+    Engine::Reset();
+}
+BENCHMARK(BM_SwarmAnimators)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -118,6 +118,7 @@ float Animator::normalizedTime() const {
 }
 
 void Animator::ResetState(bool triggers) {
+    _quietKnown = false;
     _playing.Reset();
     _state = -1;
     _stateName.clear();
@@ -134,6 +135,7 @@ void Animator::Enter(const AnimatorController& ctl, int state, float time) {
     _stateName = ctl.states()[static_cast<std::size_t>(state)].name;
     _time = time;
     _entered = true;
+    _quietKnown = false;
 }
 
 bool Animator::TryTransition(const AnimatorController& ctl, bool carry) {
@@ -162,21 +164,66 @@ void Animator::Evaluate(float seconds) {
         const int d = ctl->defaultState();
         Enter(*ctl, d >= 0 && d < count ? d : 0, 0);
     }
+    auto stepOf = [&] {
+        const float rate =
+            std::max(0.0f, _speed) * std::max(0.0f, ctl->states()[static_cast<std::size_t>(_state)].speed);
+        return seconds > 0 ? seconds * rate : 0.0f;  // NaN gives 0 too
+    };
+    if (Idle(*ctl, stepOf())) return;
+    _quietKnown = false;
+
     const RefBase playing = _playing;
     // Events may destroy or disable this animator, or give it another controller.
     Ref<Animator> self(this);
     auto stillPlaying = [&] { return self && _state >= 0 && _playing.SameAs(playing); };
 
     TryTransition(*ctl, false);
-    const float rate =
-        std::max(0.0f, _speed) * std::max(0.0f, ctl->states()[static_cast<std::size_t>(_state)].speed);
-    const float step = seconds > 0 ? seconds * rate : 0.0f;  // NaN gives 0 too
+    const float step = stepOf();  // at the rate of the state it may have entered
     const float from = _time;
     _time += step;
     if (!FireEvents(from, _time) || !stillPlaying()) return;
     for (int hop = 0; hop < 8 && TryTransition(*ctl, true); ++hop)
         if (!FireEvents(0, _time) || !stillPlaying()) return;
     ApplyPose();
+}
+
+bool Animator::Idle(const AnimatorController& ctl, float step) {
+    if (_entered || !_triggers.empty()) return false;
+    const AnimationClip* clip = ctl.states()[static_cast<std::size_t>(_state)].clip.TryGet();
+    if (clip && !clip->bindings().empty()) return false;
+    const float len = ClipLength();
+    const bool loop = clip && clip->loop();
+    const std::size_t events = clip ? clip->events().size() : 0;
+    if (!_quietKnown || _quiet.clip != clip || _quiet.length != len || _quiet.loop != loop ||
+        _quiet.events != events || _quiet.transitions != ctl.transitions().size()) {
+        // Found once from the current time; time only grows while the playback stays quiet.
+        _quiet = Quiet{clip, len, loop, events, ctl.transitions().size(), INFINITY, INFINITY};
+        const double from = _time;
+        if (clip && loop && len > 0) {
+            const double cycle = std::floor(from / double(len));
+            for (double c = cycle; c <= cycle + 1; ++c)
+                for (const AnimationEvent& e : clip->events()) {
+                    const double at = c * double(len) + e.time;
+                    if (at > from) _quiet.nextEvent = std::min(_quiet.nextEvent, at);
+                }
+            // Event times outside the clip: leave them to the full pass.
+            if (events > 0 && std::isinf(_quiet.nextEvent)) _quiet.nextEvent = -INFINITY;
+        } else if (clip) {
+            for (const AnimationEvent& e : clip->events())
+                if (e.time <= len && double(e.time) > from)
+                    _quiet.nextEvent = std::min(_quiet.nextEvent, double(e.time));
+        }
+        for (const AnimatorTransition& t : ctl.transitions())
+            if (t.from == _state && t.trigger.empty() && t.exitTime >= 0)
+                _quiet.exitNorm = std::min(_quiet.exitNorm, t.exitTime);
+        _quietKnown = true;
+    }
+    // The same sums and tests as the full pass: nothing may be due at the time reached.
+    const float to = _time + step;
+    if (!(double(to) < _quiet.nextEvent)) return false;
+    if (!((len > 0 ? to / len : 1.0f) < _quiet.exitNorm)) return false;
+    _time = to;
+    return true;
 }
 
 bool Animator::FireEvents(float from, float to) {

@@ -102,6 +102,9 @@ private:
     void Dispatch(const AnimationEvent& e, const AnimationClip& clip);
     void ApplyPose();
     void ResetState(bool triggers);
+    /// Advances by `step` without the full pass when that pass could do nothing but move the
+    /// time on: no trigger set, no curves, no event or exit time reached. False when it cannot.
+    bool Idle(const AnimatorController& ctl, float step);
 
     Ref<AnimatorController> _controller;
     float _speed = 1;
@@ -114,6 +117,19 @@ private:
     std::vector<std::string> _triggers;
     RefBase _boundClip;
     std::vector<Ref<Transform>> _targets;  // per binding of the bound clip
+    // The state time at which the next event or trigger-less exit is due (Idle), worked out once
+    // per stretch of quiet playback for this clip as it was then.
+    struct Quiet {
+        const AnimationClip* clip = nullptr;
+        float length = 0;
+        bool loop = false;
+        std::size_t events = 0;
+        std::size_t transitions = 0;
+        double nextEvent = 0;  // state time of the next event after the time it was found at
+        float exitNorm = 0;    // the lowest exit time of the state's trigger-less transitions
+    };
+    Quiet _quiet;
+    bool _quietKnown = false;
 };
 
 }  // namespace platform

@@ -33,6 +33,12 @@ int PhysicsWorld::Impl::TreeOwnerOf(const void* clientObject) const {
     return colliders[std::size_t(i)].treeOwner;
 }
 
+bool PhysicsWorld::Impl::FallenAsleep(int body) const {
+    if (body < 0 || std::size_t(body) >= bodies.size()) return false;
+    const BodyEntry& b = bodies[std::size_t(body)];
+    return b.fallen && b.core && !b.core->isActive();
+}
+
 bool PhysicsWorld::Impl::LayersMeet(int a, int b) const {
     if (a < 0 || b < 0 || std::size_t(a) >= colliders.size() || std::size_t(b) >= colliders.size())
         return true;
@@ -47,6 +53,7 @@ bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadp
     const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
     const int b0 = BodyOfObject(o0), b1 = BodyOfObject(o1);
     if (b0 >= 0 && b0 == b1) return false;
+    if (FallenAsleep(b0) || FallenAsleep(b1)) return false;
     // A body's compound is filtered child by child in the narrowphase.
     if (o0->getUserIndex2() == kOwnerCollider && o1->getUserIndex2() == kOwnerCollider)
         return LayersMeet(o0->getUserIndex(), o1->getUserIndex());

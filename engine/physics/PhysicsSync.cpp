@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kOwnTreesFrom = 16;
 constexpr std::size_t kOwnTreesBelow = 8;
 
+// A falling island this far below everything it could meet sleeps (metres): deep enough that a
+// body seen falling through a floor it ignores is still seen falling.
+constexpr float kFallenDepth = 50;
+
 // Bodies slower than these for two seconds go to sleep (metres and radians per second).
 constexpr btScalar kSleepLinear = 0.1f;
 constexpr btScalar kSleepAngular = 0.1f;
@@ -360,6 +364,75 @@ void PhysicsWorld::Impl::WriteBack() {
         pb._sleeping = e.core->getActivationState() == ISLAND_SLEEPING;
         pb._worldCom = com;
         pb._hasWorldCom = true;
+    }
+}
+
+void PhysicsWorld::Impl::SleepFallenIslands() {
+    // A knocked ragdoll that left the track falls for ever, its joints solved every step. Once an
+    // island is well below everything that is not falling and moving away from it under a
+    // downward gravity, nothing but another falling island could reach it again. It sleeps, and
+    // such islands are not paired with anything (so a later one never lands on it).
+    const btVector3 g = world->getGravity();
+    if (!(g.y() < 0) || g.x() != 0 || g.z() != 0) return;
+    struct Island {
+        int tag;
+        float top;
+        bool falling;
+    };
+    static thread_local std::vector<Island> islands;
+    islands.clear();
+    auto find = [&](int tag) -> Island& {
+        for (Island& i : islands)
+            if (i.tag == tag) return i;
+        islands.push_back({tag, -INFINITY, true});
+        return islands.back();
+    };
+    auto fallingBody = [&](const BodyEntry& b) {
+        if (!b.body || !b.inWorld || !b.dynamic) return false;
+        if (!b.core->isActive()) return b.fallen;
+        for (const Island& i : islands)
+            if (i.tag == b.core->getIslandTag()) return i.falling;
+        return false;
+    };
+    btVector3 mn, mx;
+    for (BodyEntry& e : bodies) {
+        if (!e.body || !e.inWorld || !e.dynamic) continue;
+        if (!e.core->isActive()) continue;
+        e.fallen = false;  // woken since
+        Island& i = find(e.core->getIslandTag());
+        e.core->getAabb(mn, mx);
+        i.top = std::max(i.top, float(mx.y()));
+        // Falling: moving down and pulled down (a body without gravity could hover).
+        if (!(e.core->getLinearVelocity().y() < 0) || !e.body->_useGravity) i.falling = false;
+    }
+    bool any = false;
+    for (const Island& i : islands) any = any || i.falling;
+    if (!any) return;
+    // The lowest point of everything that is not falling: static and kinematic colliders,
+    // triggers, resting bodies, awake islands that are not falling.
+    float floor = INFINITY;
+    for (const ColliderEntry& c : colliders) {
+        if (!c.collider || c.placement != Placement::Own || !c.object) continue;
+        if (c.body >= 0 && fallingBody(bodies[std::size_t(c.body)])) continue;  // rides with it
+        c.object->getCollisionShape()->getAabb(c.object->getWorldTransform(), mn, mx);
+        floor = std::min(floor, float(mn.y()));
+    }
+    for (const BodyEntry& e : bodies) {
+        if (!e.body || !e.inWorld || !e.dynamic || e.children.empty() || fallingBody(e)) continue;
+        e.core->getAabb(mn, mx);
+        floor = std::min(floor, float(mn.y()));
+    }
+    for (BodyEntry& e : bodies) {
+        if (!e.body || !e.inWorld || !e.dynamic || !e.core->isActive()) continue;
+        const Island& i = find(e.core->getIslandTag());
+        if (!i.falling || !(i.top < floor - kFallenDepth)) continue;
+        e.core->setLinearVelocity(btVector3(0, 0, 0));
+        e.core->setAngularVelocity(btVector3(0, 0, 0));
+        e.core->setActivationState(ISLAND_SLEEPING);
+        e.fallen = true;
+        e.body->_velocity = Vector3{};
+        e.body->_angularVelocity = Vector3{};
+        e.body->_sleeping = true;
     }
 }
 

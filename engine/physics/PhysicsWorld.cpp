@@ -312,6 +312,7 @@ void PhysicsWorld::Step(float seconds) {
     s.ForgetTriggerPoints();
     s.world->stepSimulation(seconds, 0);
     s.WriteBack();
+    s.SleepFallenIslands();
     s.CollectContacts();
     s.Dispatch();
 }

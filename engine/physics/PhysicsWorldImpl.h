@@ -119,6 +119,7 @@ struct BodyEntry {
     bool sweptLast = false;  // ... the step before (its colliders' velocities fall back to zero now)
     Vector3 velocity{}, angularVelocity{};  // at the start of the step (for contact records)
     int depth = 0;
+    bool fallen = false;  // put to sleep below the world; meets nothing until woken
 };
 
 struct JointEntry {
@@ -209,6 +210,8 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
 
     // btOverlapFilterCallback: layers, one body, kinds.
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+    /// Whether a body entry sleeps below the world (SleepFallenIslands), meeting nothing.
+    bool FallenAsleep(int body) const;
     /// Whether two collider entries may meet by the layer matrix.
     bool LayersMeet(int a, int b) const;
     /// Bullet's filter for child shapes of compounds (shapes carry their collider entry).
@@ -237,6 +240,10 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     void SyncJoints();
     void BuildJoint(physics_detail::JointEntry& j, int a, int b);
     void WriteBack();
+    /// Puts to sleep every island of dynamic bodies that is falling, 50 m below all static and
+    /// kinematic colliders and every other body that is not falling, and keeps it out of the
+    /// broadphase until something wakes it: it stops costing the solver.
+    void SleepFallenIslands();
     void CollectContacts();
     void Dispatch();
     void Tell(const physics_detail::ContactEvent& ev, bool sideA);

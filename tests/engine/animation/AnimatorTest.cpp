@@ -191,6 +191,69 @@ TEST_F(AnimatorTest, EventsWithoutReceiversAndThrowingEntryPointsAreLogged) {
     EXPECT_FALSE(anim->IsTriggerSet("nope"));
 }
 
+/// Records the state and state time of every "Tick" event.
+struct TickLog : Behaviour, AnimationEventTarget {
+    std::vector<std::pair<std::string, float>> ticks;
+    bool OnAnimationEvent(const AnimationEvent& e) override {
+        return CallEntryPoint(*this, e, {{"Tick", &TickLog::Tick}});
+    }
+    void Tick() {
+        auto* a = GetComponent<Animator>();
+        ticks.emplace_back(a->currentStateName(), a->stateTime());
+    }
+};
+
+TEST_F(AnimatorTest, StatesWithoutCurvesKeepTheirEventsTransitionsAndTriggers) {
+    // Curveless states move nothing, so the animator only keeps time between the moments that
+    // matter; every one of those must still come at its exact time.
+    AnimatorController ctl;
+    AnimationClip* wait = ctl.Own(std::make_unique<AnimationClip>());
+    wait->SetLength(1);
+    wait->SetLoop(true);
+    wait->AddEvent({0.375f, "Tick", "", 0, 0});
+    wait->AddEvent({0.875f, "Tick", "", 0, 0});
+    AnimationClip* once = ctl.Own(std::make_unique<AnimationClip>());
+    once->SetLength(0.5f);
+    once->AddEvent({0.25f, "Tick", "", 0, 0});
+    ctl.AddState("Wait", wait);
+    ctl.AddState("Once", once);
+    ctl.AddTransition(AnimatorTransition::kAnyState, 1, "go");
+    ctl.AddTransition(1, 0, "", 1);
+
+    SceneObject* o = SceneObject::Create("Waiter");
+    auto* anim = o->AddComponent<Animator>();
+    auto* log = o->AddComponent<TickLog>();
+    anim->SetController(&ctl);
+    const float dt = 0.125f;  // exact in binary
+    for (int i = 0; i < 24; ++i) anim->Evaluate(dt);
+    std::vector<std::pair<std::string, float>> expected;
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (float at : {0.375f, 0.875f}) expected.emplace_back("Wait", float(cycle) + at);
+    EXPECT_EQ(log->ticks, expected) << "every event of the looping clip, each once, on time";
+    EXPECT_EQ(anim->stateTime(), 24 * dt);
+
+    // A trigger set in a quiet stretch is taken at the next step; the exit time brings it back.
+    log->ticks.clear();
+    anim->SetTrigger("go");
+    anim->Evaluate(dt);
+    EXPECT_TRUE(anim->IsInState("Once"));
+    EXPECT_FALSE(anim->IsTriggerSet("go"));
+    for (int i = 0; i < 2; ++i) anim->Evaluate(dt);
+    EXPECT_TRUE(anim->IsInState("Once")) << "0.5 s is not over yet";
+    anim->Evaluate(dt);
+    EXPECT_TRUE(anim->IsInState("Wait")) << "exit time 1 of the 0.5 s clip";
+    EXPECT_EQ(log->ticks, (std::vector<std::pair<std::string, float>>{{"Once", 0.25f}}));
+
+    // An event added to the playing clip in a quiet stretch is still called.
+    for (int i = 0; i < 2; ++i) anim->Evaluate(dt);
+    log->ticks.clear();
+    wait->AddEvent({0.625f, "Tick", "", 0, 0});
+    for (int i = 0; i < 4; ++i) anim->Evaluate(dt);
+    ASSERT_EQ(log->ticks.size(), 2u);
+    EXPECT_EQ(log->ticks[0].second, 0.375f);
+    EXPECT_EQ(log->ticks[1].second, 0.625f);
+}
+
 TEST_F(AnimatorTest, BrokenDataFilesAreLoggedNamingFileAndPlace) {
     struct Case {
         const char* file;

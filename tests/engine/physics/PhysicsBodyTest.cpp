@@ -378,4 +378,71 @@ TEST_F(PhysicsBodies, RagdollWithoutJointsFallsApart) {
     EXPECT_GT(spread, standingSpread + 0.5f);
 }
 
+// ---- islands that fall below the world -----------------------------------------------------------
+
+/// Knocks the ragdoll standing on a 4 m ground off its edge and steps until `steps` have passed.
+Ragdoll KnockOffTheTrack(int steps) {
+    Physics::SetGravity({0, -9.81f, 0});
+    MakeBox("Ground", {0, -0.5f, 0}, {4, 1, 4});
+    Ragdoll doll = MakeRagdoll({0, 0, 0});
+    Steps();
+    for (PhysicsBody* b : doll.bodies) {
+        b->SetIsKinematic(false);
+        b->SetUseGravity(true);
+    }
+    doll.hips->AddForce({30, 5, 0}, ForceMode::VelocityChange);
+    Steps(steps);
+    return doll;
+}
+
+TEST_F(PhysicsBodies, RagdollFallenBelowEverythingSleepsAndStaysPut) {
+    Ragdoll doll = KnockOffTheTrack(250);  // 5 s: about 120 m of free fall
+    for (PhysicsBody* b : doll.bodies) {
+        EXPECT_TRUE(b->IsSleeping()) << b->name();
+        EXPECT_LT(b->transform().position().y, -51.0f) << b->name() << " sleeps before 50 m below the ground";
+        EXPECT_EQ(b->velocity(), Vector3{}) << b->name();
+    }
+    const float y = doll.hips->transform().position().y;
+    Steps(50);
+    EXPECT_EQ(doll.hips->transform().position().y, y) << "a sleeping island is not simulated";
+    for (float g : doll.Gaps()) EXPECT_LT(g, 0.05f) << "the doll came apart on the way down";
+
+    // Thrown up again it wakes as a whole; pushed down it would go straight back to sleep.
+    doll.hips->AddForce({0, 20, 0}, ForceMode::VelocityChange);
+    Steps(5);
+    for (PhysicsBody* b : doll.bodies) EXPECT_FALSE(b->IsSleeping()) << b->name();
+    EXPECT_GT(doll.hips->transform().position().y, y);
+}
+
+// Something below the track that the falling doll can still reach keeps it awake until it
+// arrives: a static catcher, a kinematic one, a trigger.
+struct Catcher {
+    const char* name;
+    bool trigger;
+    BodyKind kind;
+    const char* event;
+};
+class FallingRagdollCatchers : public PhysicsFixture, public ::testing::WithParamInterface<Catcher> {};
+
+TEST_P(FallingRagdollCatchers, ReachesWhatLiesBelowIt) {
+    const Catcher& c = GetParam();
+    // Beyond the depth at which a fall below the track alone would end.
+    MakeBox("Catcher", {0, -60, 0}, {400, 1, 400}, c.trigger, c.kind);
+    Ragdoll doll = KnockOffTheTrack(250);
+    const std::string needle = std::string("Catcher ") + c.event + " ";
+    bool met = false;
+    for (const std::string& line : g_log) met = met || line.rfind(needle, 0) == 0;
+    EXPECT_TRUE(met) << "no '" << needle << "' in the log";
+    if (c.trigger) {
+        EXPECT_LT(doll.hips->transform().position().y, -61.0f) << "a trigger does not hold";
+    } else {
+        EXPECT_GT(doll.hips->transform().position().y, -61.0f) << "fell through the catcher";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Catchers, FallingRagdollCatchers,
+                         ::testing::Values(Catcher{"Static", false, BodyKind::None, "collision+"},
+                                           Catcher{"Kinematic", false, BodyKind::Kinematic, "collision+"},
+                                           Catcher{"Trigger", true, BodyKind::None, "trigger+"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
