@@ -2,7 +2,9 @@
 
 #include "gameplay/FollowCamera.h"
 #include "gameplay/GameControll.h"
+#include "gameplay/Game_FinaleBlur.h"
 #include "gameplay/Game_FistCreate.h"
+#include "gameplay/Game_FistStandIn.h"
 #include "gameplay/Game_FistTest.h"
 #include "gameplay/Game_FractionalBoard.h"
 #include "gameplay/Game_Hurt.h"
@@ -11,9 +13,11 @@
 #include "gameplay/Game_Move.h"
 #include "gameplay/Game_PosSynchronization.h"
 #include "gameplay/Game_Recovery.h"
+#include "gameplay/Game_RunRecorder.h"
 #include "gameplay/Game_SliderMove.h"
 #include "gameplay/Game_fist.h"
 #include "gameplay/LoadMap.h"
+#include "replay/ReplayComponents.h"
 
 void RegisterGameplayComponents() {
     platform::RegisterComponent<GameControll>();
@@ -31,4 +35,8 @@ void RegisterGameplayComponents() {
     platform::RegisterComponent<Game_HurtBoss>();
     platform::RegisterComponent<Game_Level>();
     platform::RegisterComponent<LoadMap>();
+    RegisterReplayComponents();
+    platform::RegisterComponent<Game_RunRecorder>();
+    platform::RegisterComponent<Game_FistStandIn>();
+    platform::RegisterComponent<Game_FinaleBlur>();
 }

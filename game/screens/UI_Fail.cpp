@@ -5,6 +5,7 @@
 #include "canvas/Text.h"
 #include "gameplay/GameControll.h"
 #include "screens/LevelCaption.h"
+#include "screens/UI_Replay.h"
 #include "services/SDKMgr.h"
 
 using namespace platform;
@@ -18,7 +19,10 @@ void UI_Fail::InitUIA() {
     if (mBtnRestart) mBtnRestart->onClick.Add(&OnRestartEmpty);
 }
 
-void UI_Fail::Start() { InitUIA(); }
+void UI_Fail::Start() {
+    InitUIA();
+    UI_Replay::Offer(*this, mBtnReplay.TryGet());
+}
 
 void UI_Fail::UILoadInit(const UIParams&) {
     if (SDKMgr* sdk = SDKMgr::Ins().TryGet())
@@ -36,4 +40,5 @@ void UI_Fail::Bindings(BindingVisitor& v) { v("CloseUI", static_cast<UI_Base*>(t
 void UI_Fail::Fields(FieldVisitor& v) {
     v("mTxLevel", mTxLevel);
     v("mBtnRestart", mBtnRestart);
+    v("mBtnReplay", mBtnReplay);
 }

@@ -20,10 +20,12 @@ public:
     platform::Ref<platform::Text> mTxLevel;
     /// Restart; its own listener does nothing (the template binds it to CloseUI).
     platform::Ref<platform::Button> mBtnRestart;
+    /// Plays the run just lost again (UI_Replay::Watch); the screen comes back when it ends.
+    platform::Ref<platform::Button> mBtnReplay;
 
     /// Adds the one shared empty click listener.
     void InitUIA();
-    /// InitUIA, before the first frame.
+    /// InitUIA and the replay button's listener, before the first frame.
     void Start() override;
     void Fields(platform::FieldVisitor& v) override;
     /// Entry points for data files: "CloseUI".

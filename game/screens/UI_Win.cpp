@@ -6,6 +6,7 @@
 #include "gameplay/GameControll.h"
 #include "gameplay/LevelManager.h"
 #include "screens/LevelCaption.h"
+#include "screens/UI_Replay.h"
 #include "services/SDKMgr.h"
 
 using namespace platform;
@@ -19,7 +20,10 @@ void UI_Win::InitUIA() {
     });
 }
 
-void UI_Win::Start() { InitUIA(); }
+void UI_Win::Start() {
+    InitUIA();
+    UI_Replay::Offer(*this, mBtnReplay.TryGet());
+}
 
 void UI_Win::UILoadInit(const UIParams&) {
     if (SDKMgr* sdk = SDKMgr::Ins().TryGet())
@@ -31,6 +35,11 @@ void UI_Win::UILoadInit(const UIParams&) {
 }
 
 void UI_Win::OnClickBtnRestart(Button*) {
+    // One advance per win screen: a second tap before the reload (two in one frame) would store
+    // id + 2 and skip a level. The reload destroys this screen, and the next win opens a new one.
+    static Ref<UI_Win> advanced;
+    if (advanced == Ref<UI_Win>(this)) return;
+    advanced = Ref<UI_Win>(this);
     // A missing record (only a failing store) is logged by the manager; the reload still happens.
     if (auto record = LevelManager::Ins().GetDefaultLevelInfo())
         LevelManager::Ins().SwitchLevel(record->id + 1);
@@ -41,4 +50,5 @@ void UI_Win::Fields(FieldVisitor& v) {
     v("mTxLevel", mTxLevel);
     v("mBtnRestart", mBtnRestart);
     v("mTxCoin", mTxCoin);
+    v("mBtnReplay", mBtnReplay);
 }

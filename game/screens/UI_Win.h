@@ -20,10 +20,12 @@ public:
     platform::Ref<platform::Button> mBtnRestart;
     /// Not written by any operation.
     platform::Ref<platform::Text> mTxCoin;
+    /// Plays the run just won again (UI_Replay::Watch); the screen comes back when it ends.
+    platform::Ref<platform::Button> mBtnReplay;
 
     /// Adds the button's click listener (OnClickBtnRestart).
     void InitUIA();
-    /// InitUIA, before the first frame.
+    /// InitUIA and the replay button's listener, before the first frame.
     void Start() override;
     void Fields(platform::FieldVisitor& v) override;
 

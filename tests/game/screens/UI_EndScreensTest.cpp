@@ -62,6 +62,25 @@ TEST_F(EndScreens, WinShowsTheLevelJustPlayedAndItsButtonAdvancesAndReloads) {
     EXPECT_EQ(gameBuilds, 1) << "the game scene was reloaded";
 }
 
+TEST_F(EndScreens, TwoTapsOnTheWinButtonInOneFrameAdvanceOneLevel) {
+    LevelManager::Ins().SwitchLevel(3);
+    ASSERT_NE(Open<UI_Win>(), nullptr);
+    Seconds(0.6f);
+    const platform::Vector2 at{540 + kButton.x, 960 + kButton.y};
+    for (int i = 0; i < 2; ++i) {
+        platform::EventSystem::QueuePointer(platform::PointerAction::Down, at);
+        platform::EventSystem::QueuePointer(platform::PointerAction::Up, at);
+    }
+    Frames();
+    EXPECT_EQ(LevelManager::Ins().GetDefaultLevelInfo()->id, 4);
+    EXPECT_EQ(gameBuilds, 1);
+    // The next scene's win screen advances again.
+    ASSERT_NE(Open<UI_Win>(), nullptr);
+    Seconds(0.6f);
+    TapButton();
+    EXPECT_EQ(LevelManager::Ins().GetDefaultLevelInfo()->id, 5);
+}
+
 TEST_F(EndScreens, AfterAWinTheNextScenesMenuShowsTheNextLevel) {
     Write("UI/UI_Menu.json",
           R"({"name": "UI_Menu", )" + std::string(kFull) + R"(, "components": [

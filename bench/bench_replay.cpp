@@ -1,0 +1,170 @@
+// The replay's costs at N fists, headless, on the run rig of bench_swarm (forward mover, steering,
+// the swarm on its kinematic body, N fists from the shipped fist template moving along the
+// ground) with the first track beside it (its enemies, ragdoll bones, boss and markers are
+// recorded as in a real run, far enough to the side that the swarm never meets them). Frames of
+// 0.02 s: one physics step each.
+//
+//   BM_RunFrame/N          one frame of the run, nothing recorded: the reference
+//   BM_RunFrameRecorded/N  the same frame while the run's recorder records
+//   BM_RecordStep/N        the recording work of one physics step alone, over a 30 s level (1,500
+//                          steps): the recorder moves the N fist stand-ins, then the manager
+//                          samples every entity. Counters: entities, and MB of samples held after
+//                          the 30 s (capacity, all records)
+//   BM_PlaybackStep/N      one physics step of playback of a 30 s recording: every entity posed
+//
+// Budget (issue 13): BM_RecordStep at most 10 % of BM_RunFrame at the same N; at most 30 MB of
+// samples for a 30 s level at 200 fists.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "app/Application.h"
+#include "base/Log.h"
+#include "gameplay/GameControll.h"
+#include "gameplay/Game_FistCreate.h"
+#include "gameplay/Game_Move.h"
+#include "gameplay/Game_RunRecorder.h"
+#include "gameplay/Game_SliderMove.h"
+#include "physics/Collider.h"
+#include "physics/PhysicsBody.h"
+#include "prefs/Prefs.h"
+#include "replay/ReplayEntity.h"
+#include "replay/ReplayManager.h"
+#include "resources/ResourcesMa.h"
+#include "scene/Engine.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/Screen.h"
+#include "scene/Time.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int kLevelSteps = 1500;  // 30 s of 0.02 s physics steps
+
+struct Rig {
+    Game_FistCreate* swarm = nullptr;
+    Game_RunRecorder* recorder = nullptr;
+};
+
+/// The run with `fists` fists, the run going on; with a recorder when `record` (then recording).
+bool BuildRig(benchmark::State& state, int fists, bool record, Rig& rig) {
+    Log::SetStderr(false);
+    Engine::Reset();
+    Prefs::OpenInMemory();
+    Random::InitState(1);
+    Screen::SetSize(1080, 1920);
+    fistwave::RegisterGame();
+
+    SceneObject* ground = SceneObject::Create("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->transform().SetLocalScale({7, 1, 100000});
+    ground->AddComponent<BoxCollider>();
+    SceneObject* player = SceneObject::Create("Player");
+    player->AddComponent<Game_Move>();
+    player->AddComponent<Game_SliderMove>();
+    SceneObject* swarmObject = SceneObject::Create("Swarm");
+    swarmObject->transform().SetParent(&player->transform(), false);
+    swarmObject->transform().SetLocalPosition({0, 0.5f, 0});
+    swarmObject->transform().SetLocalEulerAngles({-90, 0, 0});
+    swarmObject->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+    rig.swarm = swarmObject->AddComponent<Game_FistCreate>();
+    rig.swarm->initCount = 0;
+    if (SceneObject* track = ResourcesMa::Load<SceneObject>("Prefabs/Level/Enemy_1", true)) {
+        track->transform().SetPosition({500, 0, 0});
+        track->SetActive(true);
+    }
+    if (record) rig.recorder = SceneObject::Create("RunRecorder")->AddComponent<Game_RunRecorder>();
+    Engine::Frame(0.02);
+    for (int left = fists; left > 0; left -= 10) rig.swarm->Create(left < 10 ? left : 10);
+    for (int i = 0; i < 40 && int(rig.swarm->_disFist.size()) < fists; ++i) Engine::Frame(0.02);
+    if (int(rig.swarm->_disFist.size()) != fists) {
+        state.SkipWithError("the swarm did not fill");
+        return false;
+    }
+    GameControll::SetGameRun(true);
+    for (int i = 0; i < 60; ++i) Engine::Frame(0.02);  // the gain effects have gone by now
+    if (record && !rig.recorder->IsRecording()) {
+        state.SkipWithError("the recorder did not start");
+        return false;
+    }
+    return true;
+}
+
+/// Bytes of samples held by every entity of the scene (capacity).
+std::size_t SampleBytes(std::size_t* entities) {
+    std::size_t bytes = 0, n = 0;
+    for (SceneObject* root : SceneRegistry::ActiveScene().GetRootGameObjects())
+        for (Replay::ReplayEntity* e : root->GetComponentsInChildren<Replay::ReplayEntity>(true))
+            if (e->data) bytes += e->data->Bytes(), ++n;
+    if (entities) *entities = n;
+    return bytes;
+}
+
+void BM_RunFrame(benchmark::State& state) {
+    Rig rig;
+    if (!BuildRig(state, int(state.range(0)), false, rig)) return;
+    for (auto _ : state) Engine::Frame(0.02);
+    state.counters["fists"] = double(rig.swarm->_disFist.size());
+    Engine::Reset();
+}
+BENCHMARK(BM_RunFrame)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_RunFrameRecorded(benchmark::State& state) {
+    Rig rig;
+    if (!BuildRig(state, int(state.range(0)), true, rig)) return;
+    for (auto _ : state) Engine::Frame(0.02);
+    state.counters["fists"] = double(rig.swarm->_disFist.size());
+    state.counters["recording"] = rig.recorder->IsRecording() ? 1 : 0;
+    Engine::Reset();
+}
+BENCHMARK(BM_RunFrameRecorded)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+/// The recorder's and the manager's share of a physics step, called as the frame calls them.
+void RecordOneStep(Game_RunRecorder& recorder, Replay::ReplayManager& m, float now) {
+    recorder.FixedUpdate();
+    m.Step(now, 0.02f);
+}
+
+void BM_RecordStep(benchmark::State& state) {
+    Rig rig;
+    if (!BuildRig(state, int(state.range(0)), true, rig)) return;
+    Replay::ReplayManager& m = Replay::ReplayManager::Ins();
+    float now = Time::time();
+    for (auto _ : state) RecordOneStep(*rig.recorder, m, now += 0.02f);
+    std::size_t entities = 0;
+    const std::size_t bytes = SampleBytes(&entities);
+    state.counters["entities"] = double(entities);
+    state.counters["MB_samples"] = double(bytes) / 1e6;
+    state.counters["B_per_entity_step"] = double(bytes) / double(entities) / double(state.iterations() + 60);
+    Engine::Reset();
+}
+BENCHMARK(BM_RecordStep)->Arg(200)->Arg(2000)->Iterations(kLevelSteps)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaybackStep(benchmark::State& state) {
+    Rig rig;
+    if (!BuildRig(state, int(state.range(0)), true, rig)) return;
+    // A 30 s recording made by the frames themselves, so that its length is the game clock's.
+    for (int i = 0; i < kLevelSteps; ++i) Engine::Frame(0.02);
+    Replay::ReplayManager& m = Replay::ReplayManager::Ins();
+    m.StopReplay();
+    m.PlayReplay(nullptr);
+    for (auto _ : state) {
+        if (!m.isPlaying) {
+            state.PauseTiming();
+            m.PlayReplay(nullptr);
+            state.ResumeTiming();
+        }
+        m.Step(0, 0.02f);
+    }
+    std::size_t entities = 0;
+    SampleBytes(&entities);
+    state.counters["entities"] = double(entities);
+    Engine::Reset();
+}
+BENCHMARK(BM_PlaybackStep)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

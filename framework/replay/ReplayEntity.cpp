@@ -1,0 +1,126 @@
+#include "replay/ReplayEntity.h"
+
+#include "animation/Animator.h"
+#include "physics/Collider.h"
+#include "physics/PhysicsBody.h"
+#include "replay/ReplayManager.h"
+#include "scene/SceneObject.h"
+#include "tween/Tween.h"
+
+namespace Replay {
+
+// ---- EntitySubscription -------------------------------------------------------------------------
+
+void EntitySubscription::Join(ReplayManager& m, std::function<void(float)> replay,
+                              std::function<void()> start, std::function<void(float)> recording) {
+    Leave();
+    _manager = platform::Ref<ReplayManager>(&m);
+    _replay = m.OnReplayTimeChange.Add(std::move(replay));
+    _start = m.OnReplayStart.Add(std::move(start));
+    _recording = m.OnRecordingEvent.Add(std::move(recording));
+}
+
+void EntitySubscription::Leave() {
+    if (ReplayManager* m = _manager.TryGet()) {
+        m->OnReplayTimeChange.Remove(_replay);
+        m->OnReplayStart.Remove(_start);
+        m->OnRecordingEvent.Remove(_recording);
+    }
+    _manager = nullptr;
+    _replay = _start = _recording = 0;
+}
+
+namespace {
+
+/// Joins the manager's lists with callables that reach `entity` only while it lives.
+template <class E>
+void Subscribe(E& entity, EntitySubscription& subscription) {
+    platform::Ref<E> self(&entity);
+    subscription.Join(
+        ReplayManager::Ins(),
+        [self](float t) {
+            if (E* e = self.TryGet()) e->Replay(t);
+        },
+        [self] {
+            if (E* e = self.TryGet()) e->OnReplayStart();
+        },
+        [self](float time) {
+            if (E* e = self.TryGet()) e->Recording(time);
+        });
+}
+
+void Kinematic(platform::PhysicsBody* body) {
+    if (body) body->SetIsKinematic(true);
+}
+
+void SwitchOff(platform::Behaviour* b) {
+    if (b) b->SetEnabled(false);
+}
+
+}  // namespace
+
+// ---- ReplayEntity -------------------------------------------------------------------------------
+
+void ReplayEntity::Start() {
+    data = std::make_unique<RecordData>();
+    Subscribe(*this, _subscription);
+    platform::SceneObject& go = gameObject();
+    _collider = platform::Ref<platform::Collider>(go.GetComponent<platform::Collider>());
+    _rigidbody = platform::Ref<platform::PhysicsBody>(go.GetComponent<platform::PhysicsBody>());
+    _animator = platform::Ref<platform::Animator>(go.GetComponent<platform::Animator>());
+}
+
+void ReplayEntity::Recording(float time) {
+    if (data) data->Add(transform(), time);
+}
+
+void ReplayEntity::OnReplayStart() {
+    // Tweens name their target by the transform (placement) or the object itself.
+    platform::Tweens::Kill(platform::Ref<platform::Transform>(&transform()), false);
+    platform::Tweens::Kill(platform::Ref<platform::SceneObject>(&gameObject()), false);
+    if (platform::PhysicsBody* body = _rigidbody.TryGet()) {
+        body->SetVelocity({0, 0, 0});
+        body->SetUseGravity(false);
+    }
+    Kinematic(_rigidbody.TryGet());
+    SwitchOff(_animator.TryGet());
+    SwitchOff(_collider.TryGet());
+}
+
+void ReplayEntity::Replay(float t) {
+    if (data) data->Set(t, transform());
+}
+
+void ReplayEntity::OnDestroy() { _subscription.Leave(); }
+
+void ReplayLocalEntity::Start() {
+    ReplayEntity::Start();
+    data = std::make_unique<RecordLocalData>();
+}
+
+void ReplayColorEntity::Start() {
+    ReplayEntity::Start();
+    data = std::make_unique<RecordColorInfo>();
+}
+
+// ---- ReplayRotationEntity -----------------------------------------------------------------------
+
+void ReplayRotationEntity::Start() {
+    Subscribe(*this, _subscription);
+    platform::SceneObject& go = gameObject();
+    _rigidbody = platform::Ref<platform::PhysicsBody>(go.GetComponent<platform::PhysicsBody>());
+    _animator = platform::Ref<platform::Animator>(go.GetComponent<platform::Animator>());
+}
+
+void ReplayRotationEntity::Recording(float time) { data.Add(transform(), time); }
+
+void ReplayRotationEntity::OnReplayStart() {
+    Kinematic(_rigidbody.TryGet());
+    SwitchOff(_animator.TryGet());
+}
+
+void ReplayRotationEntity::Replay(float t) { data.Set(t, transform()); }
+
+void ReplayRotationEntity::OnDestroy() { _subscription.Leave(); }
+
+}  // namespace Replay
