@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/Json.h"
 #include "scene/Transform.h"
 
 namespace platform {
@@ -137,11 +138,16 @@ void AnimationClip::SampleAnimation(Transform& root, float time) const {
 std::unique_ptr<AnimationClip> AnimationClip::FromJson(const nlohmann::json& j) {
     if (!j.is_object()) Bad("clip", "must be an object");
     auto clip = std::make_unique<AnimationClip>();
+    // The stored records' rules: a wrong kind or a number out of the field's range is an error.
     try {
-        if (j.contains("length")) clip->_length = j.at("length").get<float>();
-        if (j.contains("loop")) clip->_loop = j.at("loop").get<bool>();
-    } catch (const nlohmann::json::exception& e) {
-        Bad("length/loop", e.what());
+        if (j.contains("length")) clip->_length = FromJsonValue<float>(j.at("length"));
+    } catch (const std::exception& e) {
+        Bad("length", e.what());
+    }
+    try {
+        if (j.contains("loop")) clip->_loop = FromJsonValue<bool>(j.at("loop"));
+    } catch (const std::exception& e) {
+        Bad("loop", e.what());
     }
     if (j.contains("curves")) {
         const auto& list = j.at("curves");
@@ -184,12 +190,14 @@ std::unique_ptr<AnimationClip> AnimationClip::FromJson(const nlohmann::json& j) 
             AnimationEvent ev;
             try {
                 if (!e.is_object()) Bad(where, "must be an object");
-                ev.time = e.at("time").get<float>();
-                ev.functionName = e.at("function").get<std::string>();
-                if (e.contains("string")) ev.stringParameter = e["string"].get<std::string>();
-                if (e.contains("float")) ev.floatParameter = e["float"].get<float>();
-                if (e.contains("int")) ev.intParameter = e["int"].get<int>();
+                ev.time = FromJsonValue<float>(e.at("time"));
+                ev.functionName = FromJsonValue<std::string>(e.at("function"));
+                if (e.contains("string")) ev.stringParameter = FromJsonValue<std::string>(e["string"]);
+                if (e.contains("float")) ev.floatParameter = FromJsonValue<float>(e["float"]);
+                if (e.contains("int")) ev.intParameter = FromJsonValue<int>(e["int"]);
             } catch (const nlohmann::json::exception& x) {
+                Bad(where, x.what());
+            } catch (const JsonError& x) {
                 Bad(where, x.what());
             }
             if (ev.functionName.empty()) Bad(where + ".function", "must name an entry point");

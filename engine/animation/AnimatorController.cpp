@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/Json.h"
+
 namespace platform {
 namespace {
 
@@ -63,8 +65,11 @@ std::unique_ptr<AnimatorController> AnimatorController::FromJson(const nlohmann:
         if (ctl->FindState(name) >= 0) Bad(where, "a second state named '" + name + "'");
         float speed = 1;
         if (s.contains("speed")) {
-            if (!s["speed"].is_number()) Bad(where + ".speed", "must be a number");
-            speed = s["speed"].get<float>();
+            try {
+                speed = FromJsonValue<float>(s["speed"]);
+            } catch (const JsonError& e) {
+                Bad(where + ".speed", e.what());
+            }
         }
         AnimationClip* clip = nullptr;
         if (s.contains("clip") && s["clip"].is_string()) {
@@ -113,9 +118,12 @@ std::unique_ptr<AnimatorController> AnimatorController::FromJson(const nlohmann:
                 trigger = t["trigger"].get<std::string>();
             }
             if (t.contains("exitTime")) {
-                if (!t["exitTime"].is_number() || t["exitTime"].get<float>() < 0)
-                    Bad(where + ".exitTime", "must be a number of 0 or more");
-                exitTime = t["exitTime"].get<float>();
+                try {
+                    exitTime = FromJsonValue<float>(t["exitTime"]);
+                } catch (const JsonError& e) {
+                    Bad(where + ".exitTime", e.what());
+                }
+                if (exitTime < 0) Bad(where + ".exitTime", "must be a number of 0 or more");
             }
             try {
                 ctl->AddTransition(from, to, std::move(trigger), exitTime);

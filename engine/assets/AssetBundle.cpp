@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/JsonLimits.h"
 #include "assets/Resources.h"
 #include "assets/Template.h"
 #include "base/Log.h"
@@ -149,7 +150,7 @@ void AddDefaults(State& s) {
                           }});
     s.decoders.push_back({"template", {".json"}, [](const std::string& data, const std::string& assetName) {
                               std::vector<std::unique_ptr<Object>> v;
-                              nlohmann::json def = nlohmann::json::parse(data);
+                              nlohmann::json def = ParseJsonLimited(data);
                               if (!def.is_object() || def.contains("objects"))
                                   return v;  // a scene or plain data
                               if (!def.contains("name")) def["name"] = fs::path(assetName).stem().string();

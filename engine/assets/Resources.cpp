@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "assets/BuiltinLoaders.h"
+#include "assets/JsonLimits.h"
 #include "assets/Template.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
@@ -99,7 +100,7 @@ void AddDefaults(State& s) {
                          [](const std::string& file, const std::string& path) {
                              std::vector<std::unique_ptr<Object>> v;
                              if (IsSheetSidecar(file)) return v;
-                             nlohmann::json def = nlohmann::json::parse(ReadFile(file));
+                             nlohmann::json def = ParseJsonLimited(ReadFile(file));
                              if (!def.is_object() || def.contains("objects"))
                                  return v;  // a scene or plain data
                              if (!def.contains("name")) def["name"] = fs::path(path).filename().string();
@@ -319,8 +320,8 @@ nlohmann::json Resources::ReadJson(const std::string& rawPath) {
     std::string file = Root() + "/" + path + (fs::path(path).extension() == ".json" ? "" : ".json");
     std::string text = ReadFile(file);
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
+        return ParseJsonLimited(text);
+    } catch (const std::exception& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
 }

@@ -1,6 +1,7 @@
 #include "assets/Template.h"
 
 #include "assets/FieldJson.h"
+#include "base/Json.h"
 #include "math/MathJson.h"
 
 #include <algorithm>
@@ -174,13 +175,17 @@ SceneObject* Instantiate(const SceneObject& original, const Vector3& position, c
 
 namespace {
 
+/// One reference field waiting for the whole file to be built. The JSON it names stays in the
+/// definition being built; where it sits is worked out only when it is reported.
 struct PendingRef {
     RefBase* target = nullptr;  // a single reference field
     RefListView list{};         // or a list
     bool isList = false;
-    nlohmann::json value;
+    const nlohmann::json* value = nullptr;
     const RefType* type = nullptr;
-    std::string where;
+    const SceneObject* owner = nullptr;
+    const std::string* component = nullptr;  // the class name, owned by its ComponentType
+    const char* field = nullptr;
 };
 
 struct BuildContext {
@@ -188,19 +193,74 @@ struct BuildContext {
     std::vector<SceneObject*> roots;  // path resolution starts here
     bool sceneFile = false;
     std::vector<PendingRef> refs;
+    bool depthReported = false;
 };
+
+/// "Root/Child/Sub": the path of a template-mode object, worked out when a problem is reported so
+/// that building keeps no path per object (memory stays linear in the file, whatever its depth).
+std::string PathOf(const SceneObject* o) {
+    std::vector<const SceneObject*> chain;
+    for (const SceneObject* at = o; at;
+         at = at->transform().parent() ? &at->transform().parent()->gameObject() : nullptr)
+        chain.push_back(at);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += (*it)->name();
+    }
+    return path;
+}
+
+/// Where a problem sits: the object's path, then " Class" and ".field" when given.
+std::string Where(const SceneObject* o, const std::string* component = nullptr, const char* field = nullptr) {
+    std::string w = o ? PathOf(o) : "root";
+    if (component) w += " " + *component;
+    if (field) w += std::string(".") + field;
+    return w;
+}
 
 void Problem(const BuildContext& ctx, const std::string& where, const std::string& what) {
     Log::Error(ctx.source + ": " + where + ": " + what);
 }
 
+/// Where a reference field sits, spelled out only if it is reported.
+struct Place {
+    const SceneObject* owner;
+    const std::string* component;
+    const char* field;
+};
+
+void Problem(const BuildContext& ctx, const Place& at, const std::string& what) {
+    Problem(ctx, Where(at.owner, at.component, at.field), what);
+}
+
+/// Reads `j` as a T by the stored records' rules (exact kind, in range); throws JsonError.
+template <class T>
+T Strict(const nlohmann::json& j) {
+    T value{};
+    try {
+        json_detail::ReadValue(j, value);
+    } catch (const json_detail::Mismatch& e) {
+        throw JsonError(e.Message());
+    }
+    return value;
+}
+
+/// Levels of a template-mode tree, itself included.
+std::size_t Height(const Transform& t) {
+    std::size_t below = 0;
+    for (const Transform* c : t.Children()) below = std::max(below, Height(*c));
+    return below + 1;
+}
+
 struct LoadFields final : FieldVisitor {
     const nlohmann::json& fields;
     BuildContext& ctx;
-    std::string where;
+    const SceneObject* owner;
+    const std::string* component;
     std::vector<std::string> seen;
-    LoadFields(const nlohmann::json& f, BuildContext& c, std::string w)
-        : fields(f), ctx(c), where(std::move(w)) {}
+    LoadFields(const nlohmann::json& f, BuildContext& c, const SceneObject* o, const std::string* comp)
+        : fields(f), ctx(c), owner(o), component(comp) {}
 
     void Value(const char* name, void* f, const ValueOps& ops) override {
         seen.emplace_back(name);
@@ -209,7 +269,7 @@ struct LoadFields final : FieldVisitor {
         try {
             ReadField(ops, *it, f);
         } catch (const std::exception& e) {
-            Problem(ctx, where + "." + name, e.what());
+            Problem(ctx, Where(owner, component, name), e.what());
         }
     }
     void Reference(const char* name, RefBase& r, const RefType& type) override {
@@ -218,32 +278,36 @@ struct LoadFields final : FieldVisitor {
         if (it == fields.end()) return;
         PendingRef p;
         p.target = &r;
-        p.value = *it;
+        p.value = &*it;
         p.type = &type;
-        p.where = where + "." + name;
-        ctx.refs.push_back(std::move(p));
+        p.owner = owner;
+        p.component = component;
+        p.field = name;
+        ctx.refs.push_back(p);
     }
     void ReferenceList(const char* name, RefListView l) override {
         seen.emplace_back(name);
         auto it = fields.find(name);
         if (it == fields.end()) return;
         if (!it->is_array()) {
-            Problem(ctx, where + "." + name, "expected a list of references");
+            Problem(ctx, Where(owner, component, name), "expected a list of references");
             return;
         }
         l.resize(l.list, it->size());
         PendingRef p;
         p.list = l;
         p.isList = true;
-        p.value = *it;
+        p.value = &*it;
         p.type = l.type;
-        p.where = where + "." + name;
-        ctx.refs.push_back(std::move(p));
+        p.owner = owner;
+        p.component = component;
+        p.field = name;
+        ctx.refs.push_back(p);
     }
 };
 
 Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType& type,
-                       const BuildContext& ctx, const std::string& where) {
+                       const BuildContext& ctx, const Place& where) {
     if (ref.contains("component")) {
         if (!ref["component"].is_string()) {
             Problem(ctx, where, "\"component\" must be a class name");
@@ -266,7 +330,7 @@ Object* PickFromObject(SceneObject* o, const nlohmann::json& ref, const RefType&
 }
 
 Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildContext& ctx,
-                   const std::string& where) {
+                   const Place& where) {
     if (v.is_null()) return nullptr;
     if (!v.is_object()) {
         Problem(ctx, where, "a reference is null, {\"ref\": path} or {\"asset\": path}");
@@ -313,61 +377,66 @@ Object* ResolveRef(const nlohmann::json& v, const RefType& type, const BuildCont
     return PickFromObject(target, v, type, ctx, where);
 }
 
-void ApplyTransform(SceneObject& o, const nlohmann::json& def, BuildContext& ctx, const std::string& where) {
+void ApplyTransform(SceneObject& o, const nlohmann::json& def, BuildContext& ctx) {
     Transform& t = o.transform();
     try {
-        if (def.contains("position")) t.SetLocalPosition(def["position"].get<Vector3>());
+        if (def.contains("position")) t.SetLocalPosition(Strict<Vector3>(def["position"]));
         if (def.contains("rotation")) {
             const auto& r = def["rotation"];
             if (r.is_array() && r.size() == 4)
-                t.SetLocalRotation(r.get<Quaternion>());
+                t.SetLocalRotation(Strict<Quaternion>(r));
             else
-                t.SetLocalRotation(Quaternion::Euler(r.get<Vector3>()));
+                t.SetLocalRotation(Quaternion::Euler(Strict<Vector3>(r)));
         }
         if (def.contains("scale")) {
             const auto& s = def["scale"];
-            t.SetLocalScale(s.is_number() ? Vector3{s.get<float>(), s.get<float>(), s.get<float>()}
-                                          : s.get<Vector3>());
+            if (s.is_number()) {
+                const float k = Strict<float>(s);
+                t.SetLocalScale({k, k, k});
+            } else {
+                t.SetLocalScale(Strict<Vector3>(s));
+            }
         }
         if (def.contains("rect")) {
             if (auto* rt = dynamic_cast<RectTransform*>(&t)) {
-                LoadFields lf(def["rect"], ctx, where + ".rect");
+                static const std::string rect = "rect";
+                LoadFields lf(def["rect"], ctx, &o, &rect);
                 rt->Fields(lf);
             }
         }
     } catch (const std::exception& e) {
-        Problem(ctx, where, std::string("transform: ") + e.what());
+        Problem(ctx, Where(&o), std::string("transform: ") + e.what());
     }
 }
 
-void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, const std::string& where);
+void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx);
 
-void ApplyComponents(SceneObject& o, const nlohmann::json& def, BuildContext& ctx, const std::string& where) {
+void ApplyComponents(SceneObject& o, const nlohmann::json& def, BuildContext& ctx) {
     if (!def.contains("components")) return;
     const auto& list = def["components"];
     if (!list.is_array()) {
-        Problem(ctx, where, "\"components\" must be a list");
+        Problem(ctx, Where(&o), "\"components\" must be a list");
         return;
     }
     // One bad entry is logged and skipped: an exception escaping the build would leak the tree.
     for (const auto& c : list) {
         try {
-            ApplyComponent(o, c, ctx, where);
+            ApplyComponent(o, c, ctx);
         } catch (const std::exception& e) {
-            Problem(ctx, where, e.what());
+            Problem(ctx, Where(&o), e.what());
         }
     }
 }
 
-void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, const std::string& where) {
+void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx) {
     if (!c.is_object() || (c.contains("type") && !c["type"].is_string())) {
-        Problem(ctx, where, "each entry of \"components\" must be an object with a \"type\" name");
+        Problem(ctx, Where(&o), "each entry of \"components\" must be an object with a \"type\" name");
         return;
     }
     std::string typeName = c.value("type", std::string());
     const ComponentType* type = ComponentTypes::Find(typeName);
     if (!type) {
-        Problem(ctx, where, "unknown component class '" + typeName + "'");
+        Problem(ctx, Where(&o), "unknown component class '" + typeName + "'");
         return;
     }
     Component* comp = nullptr;
@@ -375,7 +444,7 @@ void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, 
         comp = &o.transform();
     } else {
         // An override of a template instance changes its existing component of that class.
-        bool addNew = c.value("add", false);
+        bool addNew = c.contains("add") && Strict<bool>(c["add"]);
         if (!addNew)
             for (auto& existing : o.Components())
                 if (existing->Type().type == type->type) {
@@ -384,7 +453,7 @@ void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, 
                 }
         if (!comp) {
             if (!type->create) {
-                Problem(ctx, where, "component class '" + typeName + "' cannot be created by name");
+                Problem(ctx, Where(&o), "component class '" + typeName + "' cannot be created by name");
                 return;
             }
             comp = type->create();
@@ -395,81 +464,92 @@ void ApplyComponent(SceneObject& o, const nlohmann::json& c, BuildContext& ctx, 
         if (c["enabled"].is_boolean())
             TemplateBuilder::SetEnabledFlag(*b, c["enabled"].get<bool>());
         else
-            Problem(ctx, where + " " + type->name, "\"enabled\" must be true or false");
+            Problem(ctx, Where(&o, &type->name), "\"enabled\" must be true or false");
     }
     if (c.contains("fields")) {
-        const std::string w = where + " " + type->name;
         if (!c["fields"].is_object()) {
-            Problem(ctx, w, "\"fields\" must be an object");
+            Problem(ctx, Where(&o, &type->name), "\"fields\" must be an object");
             return;
         }
-        LoadFields lf(c["fields"], ctx, w);
+        LoadFields lf(c["fields"], ctx, &o, &type->name);
         comp->Fields(lf);
         for (auto it = c["fields"].begin(); it != c["fields"].end(); ++it)
             if (std::find(lf.seen.begin(), lf.seen.end(), it.key()) == lf.seen.end())
-                Problem(ctx, w, "unknown field '" + it.key() + "'");
+                Problem(ctx, Where(&o, &type->name), "unknown field '" + it.key() + "'");
     }
 }
 
-SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, const std::string& parentPath) {
+/// Builds one object and, depth first, its children, each attached to its parent as soon as it
+/// exists (so that a problem's path can be read off the tree). `depth` counts `parent`'s level.
+SceneObject* BuildObject(const nlohmann::json& def, BuildContext& ctx, SceneObject* parent,
+                         std::size_t depth) {
+    // Spelled out only when a problem is reported.
+    auto at = [parent] { return parent ? Where(parent) : std::string("root"); };
     if (!def.is_object()) {
-        Problem(ctx, parentPath.empty() ? "root" : parentPath, "an object definition must be a JSON object");
+        Problem(ctx, at(), "an object definition must be a JSON object");
         return nullptr;
     }
-    const std::string at = parentPath.empty() ? "root" : parentPath;
     if (def.contains("name") && !def["name"].is_string()) {
-        Problem(ctx, at, "\"name\" must be text");
+        Problem(ctx, at(), "\"name\" must be text");
         return nullptr;
     }
+    auto tooDeep = [&] {
+        if (!ctx.depthReported)
+            Problem(ctx, at(),
+                    "objects nest deeper than " + std::to_string(Template::kMaxDepth) +
+                        " levels; the deeper ones are left out");
+        ctx.depthReported = true;
+        return nullptr;
+    };
+    if (depth + 1 > Template::kMaxDepth) return tooDeep();
     SceneObject* o = nullptr;
     if (def.contains("template")) {
         if (!def["template"].is_string()) {
-            Problem(ctx, at, "\"template\" must be a resource path");
+            Problem(ctx, at(), "\"template\" must be a resource path");
             return nullptr;
         }
         std::string path = def["template"].get<std::string>();
         SceneObject* proto = Resources::Load<SceneObject>(path);
         if (!proto) {
-            Problem(ctx, parentPath, "no template '" + path + "'");
+            Problem(ctx, parent ? at() : "", "no template '" + path + "'");
             return nullptr;
         }
+        if (depth + Height(proto->transform()) > Template::kMaxDepth) return tooDeep();
         o = Template::CloneTree(*proto);
     } else {
         bool rect = def.contains("rect");
         o = TemplateBuilder::NewObject(def.value("name", std::string("New Game Object")), rect);
     }
     if (def.contains("name")) o->SetName(def["name"].get<std::string>());
-    const std::string where = parentPath.empty() ? o->name() : parentPath + "/" + o->name();
+    if (parent) TemplateBuilder::AddChild(*parent, *o);
     try {
-        if (def.contains("tag")) o->SetTag(def["tag"].get<std::string>());
+        if (def.contains("tag")) o->SetTag(Strict<std::string>(def["tag"]));
         if (def.contains("layer")) {
             const auto& l = def["layer"];
-            int layer = l.is_string() ? Layers::NameToLayer(l.get<std::string>()) : l.get<int>();
+            int layer = l.is_string() ? Layers::NameToLayer(l.get<std::string>()) : Strict<int>(l);
             if (layer < 0 || layer > 31)
-                Problem(ctx, where, "unknown layer " + l.dump());
+                Problem(ctx, Where(o), "unknown layer " + l.dump());
             else
                 o->SetLayer(layer);
         }
-        if (def.contains("active")) TemplateBuilder::SetActiveFlag(*o, def["active"].get<bool>());
+        if (def.contains("active")) TemplateBuilder::SetActiveFlag(*o, Strict<bool>(def["active"]));
     } catch (const std::exception& e) {
-        Problem(ctx, where, e.what());
+        Problem(ctx, Where(o), e.what());
     }
-    if (ctx.roots.empty() || (ctx.sceneFile && parentPath.empty())) ctx.roots.push_back(o);
-    ApplyTransform(*o, def, ctx, where);
-    ApplyComponents(*o, def, ctx, where);
+    if (ctx.roots.empty() || (ctx.sceneFile && !parent)) ctx.roots.push_back(o);
+    ApplyTransform(*o, def, ctx);
+    ApplyComponents(*o, def, ctx);
     if (def.contains("children") && !def["children"].is_array()) {
-        Problem(ctx, where, "\"children\" must be a list");
+        Problem(ctx, Where(o), "\"children\" must be a list");
     } else if (def.contains("children")) {
-        for (const auto& cdef : def["children"]) {
-            if (SceneObject* child = BuildObject(cdef, ctx, where)) TemplateBuilder::AddChild(*o, *child);
-        }
+        for (const auto& cdef : def["children"]) BuildObject(cdef, ctx, o, depth + 1);
     }
     return o;
 }
 
 void ResolveAll(BuildContext& ctx) {
     // A bad reference is logged and left null: an exception escaping here would leak the tree.
-    auto resolve = [&](const nlohmann::json& v, const RefType& type, const std::string& where) -> Object* {
+    auto resolve = [&](const nlohmann::json& v, const RefType& type, const Place& where) -> Object* {
         try {
             return ResolveRef(v, type, ctx, where);
         } catch (const std::exception& e) {
@@ -478,11 +558,16 @@ void ResolveAll(BuildContext& ctx) {
         }
     };
     for (auto& p : ctx.refs) {
+        const Place where{p.owner, p.component, p.field};
         if (p.isList) {
-            for (std::size_t i = 0; i < p.value.size(); ++i)
-                p.list.at(p.list.list, i) = RefBase(resolve(p.value[i], *p.type, p.where));
+            // Another entry for the same component may have set the list since (a later one wins):
+            // it gets this entry's length again before this entry's elements go in.
+            const std::size_t n = p.value->size();
+            p.list.resize(p.list.list, n);
+            for (std::size_t i = 0; i < n; ++i)
+                p.list.at(p.list.list, i) = RefBase(resolve((*p.value)[i], *p.type, where));
         } else {
-            *p.target = RefBase(resolve(p.value, *p.type, p.where));
+            *p.target = RefBase(resolve(*p.value, *p.type, where));
         }
     }
     ctx.refs.clear();
@@ -493,7 +578,7 @@ void ResolveAll(BuildContext& ctx) {
 SceneObject* Template::Build(const nlohmann::json& def, const std::string& source) {
     BuildContext ctx;
     ctx.source = source;
-    SceneObject* root = BuildObject(def, ctx, "");
+    SceneObject* root = BuildObject(def, ctx, nullptr, 0);
     if (root) ResolveAll(ctx);
     return root;
 }
@@ -509,10 +594,15 @@ void Template::BuildScene(const std::string& resourcePath, Scene& scene) {
     BuildContext ctx;
     ctx.source = resourcePath;
     ctx.sceneFile = true;
-    const auto& objects = file.contains("objects") ? file["objects"] : nlohmann::json::array();
+    const auto& objects =
+        file.is_object() && file.contains("objects") ? file["objects"] : nlohmann::json::array();
+    if (!objects.is_array()) {
+        Problem(ctx, "objects", "must be a list of object definitions");
+        return;
+    }
     std::vector<SceneObject*> built;
     for (const auto& def : objects)
-        if (SceneObject* o = BuildObject(def, ctx, "")) built.push_back(o);
+        if (SceneObject* o = BuildObject(def, ctx, nullptr, 0)) built.push_back(o);
     ResolveAll(ctx);
     for (SceneObject* o : built) Engine::Adopt(*o, scene, nullptr);
 }

@@ -18,9 +18,11 @@
 // A reference field holds null, { "ref": "Child/Sub" } (a "/"-path from the file's root object, ""
 // for the root; in a scene file the path starts with a root's name) with an optional
 // "component": "ClassName", or { "asset": "Prefabs/Fist" } (a built-in resource).
-// A scene file is { "objects": [ ...objects... ] }.
+// A scene file is { "objects": [ ...objects... ] }. Objects nest at most kMaxDepth levels, and a file
+// at most kMaxJsonDepth levels of JSON (assets/JsonLimits.h).
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <string>
 
 #include "math/Math.h"
@@ -32,6 +34,10 @@ class Scene;
 
 class Template {
 public:
+    /// Deepest nesting of objects a data file may build, counting the levels of templates it
+    /// copies; deeper objects are left out with one error naming the file.
+    static constexpr std::size_t kMaxDepth = 64;
+
     /// A template-mode copy of `original` (not in any scene, no callbacks run).
     static SceneObject* CloneTree(const SceneObject& original);
     /// Builds a template-mode tree from an object definition; problems are logged naming `source`.

@@ -2,8 +2,11 @@
 // JSON forms of the math types, all arrays of numbers: Vector2 [x,y], Vector3 [x,y,z],
 // Vector4 and Quaternion [x,y,z,w], Color [r,g,b,a], Rect [x,y,width,height].
 // A Color is also read from "#RRGGBB" or "#RRGGBBAA". Reading anything else throws
-// nlohmann::json::type_error (wrong kind or length) or other_error (bad colour text).
+// nlohmann::json::type_error (wrong kind or length, a number past the float range) or other_error
+// (bad colour text).
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -13,15 +16,19 @@ namespace platform {
 
 namespace math_json_detail {
 
-/// Checks that j is an array of exactly n numbers, naming `what` in the error.
+/// Checks that j is an array of exactly n numbers that a float holds, naming `what` in the error
+/// (a double past the float range has no float value: converting it is undefined).
 inline void RequireNumbers(const nlohmann::json& j, std::size_t n, const char* what) {
     bool ok = j.is_array() && j.size() == n;
-    for (std::size_t i = 0; ok && i < n; ++i) ok = j[i].is_number();
+    for (std::size_t i = 0; ok && i < n; ++i)
+        ok = j[i].is_number() &&
+             std::fabs(j[i].get<double>()) <= static_cast<double>(std::numeric_limits<float>::max());
     if (!ok) {
-        throw nlohmann::json::type_error::create(
-            302,
-            std::string(what) + " must be an array of " + std::to_string(n) + " numbers, got " + j.dump(),
-            &j);
+        throw nlohmann::json::type_error::create(302,
+                                                 std::string(what) + " must be an array of " +
+                                                     std::to_string(n) +
+                                                     " numbers within the float range, got " + j.dump(),
+                                                 &j);
     }
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/StaticReset.h"
 #include "scene/Engine.h"
@@ -53,11 +56,6 @@ void Pool::Reset() {
     // Engine::Reset already dropped every hook; removing is for a bare StaticReset::ResetAll.
     if (p.hook != 0) Engine::RemoveHook(p.hook);
     p.hook = 0;
-}
-
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -121,6 +119,22 @@ bool WWWForm::IsPng(std::span<const std::uint8_t> contents) {
 }
 
 // ---- request ------------------------------------------------------------------------------------
+
+std::size_t WebRequest::OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* r = static_cast<WebRequest*>(user);
+    const std::size_t n = size * count;
+    if (n > r->_maxBodyBytes - std::min(r->_maxBodyBytes, r->_body.size())) {
+        // Returning less than given makes libcurl end the transfer (CURLE_WRITE_ERROR).
+        r->_bodyTooLarge = true;
+        return 0;
+    }
+    r->_body.append(data, n);
+    return n;
+}
+
+std::string WebRequest::TooLargeError() const {
+    return "Reply body larger than " + std::to_string(_maxBodyBytes) + " bytes";
+}
 
 WebRequest::WebRequest(std::string method, std::string url, const WWWForm* form)
     : _method(std::move(method)), _url(std::move(url)) {
@@ -186,7 +200,11 @@ void WebRequest::Send() {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // A reply that announces a longer body is refused before any of it arrives.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(
+                         std::min<std::size_t>(_maxBodyBytes, std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &_statusLine);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
@@ -197,6 +215,7 @@ void WebRequest::Send() {
     if (_timeoutSeconds > 0) {
         long ms = static_cast<long>(std::ceil(_timeoutSeconds * 1000.0));
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms < 1 ? 1L : ms);
+        _deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 1 ? 1L : ms);
     }
     // Only the form's content type goes out: no "Accept" of libcurl's own, and no
     // "Expect: 100-continue", which would hold a large body back until the server answers it.
@@ -264,13 +283,32 @@ void WebRequest::Detach() {
     _headers = nullptr;
 }
 
+void WebRequest::TimeOut() {
+    const auto ms = static_cast<long long>(std::ceil(_timeoutSeconds * 1000.0));
+    Detach();
+    _error = "Operation timed out after " + std::to_string(ms) + " milliseconds";
+    _result = WebRequestResult::ConnectionError;
+}
+
 void WebRequest::Finish(int curlCode) {
     CURL* easy = static_cast<CURL*>(_easy);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     _status = status;
     const auto code = static_cast<CURLcode>(curlCode);
-    if (code != CURLE_OK) {
+    curl_off_t totalMicroseconds = 0;
+    curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &totalMicroseconds);
+    const bool late = _timeoutSeconds > 0 && double(totalMicroseconds) / 1e6 > _timeoutSeconds;
+    if (_bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        _error = TooLargeError();
+        _result = WebRequestResult::ConnectionError;
+        _body.clear();
+        _body.shrink_to_fit();
+    } else if (late && code == CURLE_OK) {
+        // Complete, but after the time-out: a late reply is no reply.
+        _error = "Operation timed out after " + std::to_string(totalMicroseconds / 1000) + " milliseconds";
+        _result = WebRequestResult::ConnectionError;
+    } else if (code != CURLE_OK) {
         _error = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
         _result = WebRequestResult::ConnectionError;
     } else if (_status >= 400) {
@@ -300,6 +338,13 @@ void WebRequest::Poll() {
         CURLcode code = msg->data.result;
         if (r && pool.running.count(r)) r->Finish(code);
     }
+    // libcurl checks its own time-out only while it gets to run; a frame loop that polls late
+    // must not let a transfer outlive it.
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<WebRequest*> late;
+    for (WebRequest* r : pool.running)
+        if (r->_timeoutSeconds > 0 && now > r->_deadline) late.push_back(r);
+    for (WebRequest* r : late) r->TimeOut();
 }
 
 }  // namespace platform

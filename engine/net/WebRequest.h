@@ -8,6 +8,11 @@
 // the transfer and closes its connection, so a routine that dies with its host takes its request
 // down with it and nothing is delivered afterwards.
 //
+//
+// Every transfer has a cap on its reply body (kDefaultMaxBodyBytes unless set): a longer reply
+// ends the transfer as a ConnectionError, so a hostile or broken server cannot grow memory
+// without bound. The time-out, when set, covers the whole transfer, connection to last byte.
+//
 //   platform::Routine Fetch(std::string url) {
 //       platform::WebRequest req = platform::WebRequest::Get(url);
 //       req.SetTimeout(20);
@@ -15,6 +20,7 @@
 //       co_await req;
 //       if (req.Succeeded()) Use(req.text());
 //   }
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,9 +95,18 @@ public:
     WebRequest(WebRequest&&) = delete;
     WebRequest& operator=(WebRequest&&) = delete;
 
-    /// Whole-transfer time limit in seconds; 0 (the default) means none. Set before Send.
+    /// Whole-transfer time limit in seconds; 0 (the default) means none. Set before Send. A reply
+    /// not complete within it ends as a ConnectionError, however far it got.
     void SetTimeout(double seconds) { _timeoutSeconds = seconds < 0 ? 0 : seconds; }
     double timeout() const { return _timeoutSeconds; }
+
+    /// The reply body cap every request starts with: 16 MiB.
+    static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t(16) << 20;
+    /// Largest reply body accepted, bytes. Set before Send. A longer reply (announced by its
+    /// Content-Length or found while it arrives) ends the transfer as a ConnectionError with
+    /// the error "Reply body larger than N bytes" and no body.
+    void SetMaxBodyBytes(std::size_t bytes) { _maxBodyBytes = bytes; }
+    std::size_t maxBodyBytes() const { return _maxBodyBytes; }
 
     /// Starts the transfer (once; later calls do nothing) and steps it once right away.
     void Send();
@@ -130,13 +145,20 @@ public:
     static void Poll();
 
 private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
     void Finish(int curlCode);
+    /// Ends a transfer that outlived its time-out.
+    void TimeOut();
     void Detach();
+    std::string TooLargeError() const;
 
     std::string _method;
     std::string _url;
     std::optional<WWWForm> _form;
     double _timeoutSeconds = 0;
+    std::size_t _maxBodyBytes = kDefaultMaxBodyBytes;
+    bool _bodyTooLarge = false;
+    std::chrono::steady_clock::time_point _deadline{};  // Send + time-out, when there is one
 
     void* _easy = nullptr;     // CURL*, while sent and not ended
     void* _mime = nullptr;     // curl_mime*, for a multipart body

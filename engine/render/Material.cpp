@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/Json.h"
 #include "base/StaticReset.h"
 #include "math/MathJson.h"
 
@@ -173,24 +174,24 @@ std::unique_ptr<Material> Material::FromJson(const nlohmann::json& j) {
                 read(it.key(), it.value());
             } catch (const nlohmann::json::exception& e) {
                 Bad(std::string(group) + "." + it.key(), e.what());
+            } catch (const JsonError& e) {
+                Bad(std::string(group) + "." + it.key(), e.what());
             }
         }
     };
     each("colors",
          [&](const std::string& name, const nlohmann::json& v) { m->SetColor(name, v.get<Color>()); });
     each("floats", [&](const std::string& name, const nlohmann::json& v) {
-        if (!v.is_number()) Bad(std::string("floats.") + name, "must be a number");
-        m->SetFloat(name, v.get<float>());
+        m->SetFloat(name, FromJsonValue<float>(v));
     });
     each("vectors",
          [&](const std::string& name, const nlohmann::json& v) { m->SetVector(name, v.get<Vector4>()); });
     each("matrices", [&](const std::string& name, const nlohmann::json& v) {
-        bool ok = v.is_array() && v.size() == 16;
-        for (std::size_t i = 0; ok && i < 16; ++i) ok = v[i].is_number();
-        if (!ok) Bad(std::string("matrices.") + name, "must be 16 numbers, row by row");
+        const auto cells = FromJsonValue<std::vector<float>>(v);
+        if (cells.size() != 16) Bad(std::string("matrices.") + name, "must be 16 numbers, row by row");
         Matrix4x4 mat;
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) mat(r, c) = v[static_cast<std::size_t>(r * 4 + c)].get<float>();
+            for (int c = 0; c < 4; ++c) mat(r, c) = cells[static_cast<std::size_t>(r * 4 + c)];
         m->SetMatrix(name, mat);
     });
     each("textures", [&](const std::string& name, const nlohmann::json& v) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/Json.h"
 #include "base/StaticReset.h"
 #include "math/MathJson.h"
 
@@ -302,11 +303,12 @@ std::unique_ptr<Mesh> Mesh::FromJson(const nlohmann::json& j) {
         return Copy(*Primitive(type));
     }
     auto m = std::make_unique<Mesh>();
+    // The stored records' rules: a wrong kind, a fraction or a value out of range is an error.
     auto read = [&](const char* member, auto& out) {
         if (!j.contains(member)) return false;
         try {
-            j[member].get_to(out);
-        } catch (const nlohmann::json::exception& e) {
+            out = FromJsonValue<std::remove_reference_t<decltype(out)>>(j[member]);
+        } catch (const std::exception& e) {
             Bad(member, e.what());
         }
         return true;
@@ -330,12 +332,17 @@ std::unique_ptr<Mesh> Mesh::FromJson(const nlohmann::json& j) {
             std::vector<Matrix4x4> poses;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 const auto& e = list[i];
-                bool ok = e.is_array() && e.size() == 16;
-                for (std::size_t k = 0; ok && k < 16; ++k) ok = e[k].is_number();
-                if (!ok) Bad("bindposes[" + std::to_string(i) + "]", "must be 16 numbers, row by row");
+                std::vector<float> cells;
+                try {
+                    cells = FromJsonValue<std::vector<float>>(e);
+                } catch (const std::exception& x) {
+                    Bad("bindposes[" + std::to_string(i) + "]", x.what());
+                }
+                if (cells.size() != 16)
+                    Bad("bindposes[" + std::to_string(i) + "]", "must be 16 numbers, row by row");
                 Matrix4x4 mat;
                 for (int r = 0; r < 4; ++r)
-                    for (int c = 0; c < 4; ++c) mat(r, c) = e[size_t(r * 4 + c)].get<float>();
+                    for (int c = 0; c < 4; ++c) mat(r, c) = cells[size_t(r * 4 + c)];
                 poses.push_back(mat);
             }
             m->SetBindposes(std::move(poses));
@@ -352,11 +359,14 @@ std::unique_ptr<Mesh> Mesh::FromJson(const nlohmann::json& j) {
                 if (!e.is_array() || e.size() > 4) Bad(where, "must be up to four [bone, weight] pairs");
                 BoneWeight bw;
                 for (std::size_t k = 0; k < e.size(); ++k) {
-                    if (!e[k].is_array() || e[k].size() != 2 || !e[k][0].is_number_integer() ||
-                        !e[k][1].is_number())
+                    if (!e[k].is_array() || e[k].size() != 2)
                         Bad(where, "must be up to four [bone, weight] pairs");
-                    bw.boneIndex[k] = e[k][0].get<int>();
-                    bw.weight[k] = e[k][1].get<float>();
+                    try {
+                        bw.boneIndex[k] = FromJsonValue<int>(e[k][0]);
+                        bw.weight[k] = FromJsonValue<float>(e[k][1]);
+                    } catch (const std::exception& x) {
+                        Bad(where, x.what());
+                    }
                 }
                 weights.push_back(bw);
             }

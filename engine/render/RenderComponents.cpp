@@ -9,6 +9,7 @@
 #include "animation/AnimationClip.h"
 #include "animation/Animator.h"
 #include "animation/AnimatorController.h"
+#include "assets/JsonLimits.h"
 #include "render/Camera.h"
 #include "render/Light.h"
 #include "render/Material.h"
@@ -31,7 +32,7 @@ void RegisterJsonKind(const char* loaderName, const std::string& kind, Build bui
                                   if (!in) throw std::runtime_error("cannot read " + file);
                                   std::ostringstream text;
                                   text << in.rdbuf();
-                                  const nlohmann::json j = nlohmann::json::parse(text.str());
+                                  const nlohmann::json j = ParseJsonLimited(text.str());
                                   if (!j.is_object() || !j.contains("kind") || j["kind"] != kind) return out;
                                   out.push_back(build(j));
                                   return out;

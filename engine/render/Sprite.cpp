@@ -9,6 +9,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "assets/JsonLimits.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -36,8 +38,8 @@ void ReadSprites(const std::string& sidecar, Texture& tex, std::vector<std::uniq
     const std::string file = fs::path(sidecar).filename().string();
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(ReadBytes(sidecar));
-    } catch (const nlohmann::json::exception& e) {
+        doc = ParseJsonLimited(ReadBytes(sidecar));
+    } catch (const std::exception& e) {
         Bad(file, e.what());
     }
     if (!doc.is_object() || !doc.contains("sprites") || !doc["sprites"].is_array())

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 namespace {
@@ -27,6 +28,20 @@ std::unique_ptr<Texture> Texture::FromPng(std::string_view bytes, const std::str
     if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
         throw std::runtime_error("PNG: not a PNG file (no PNG signature)");
     if (bytes.size() > std::size_t(INT_MAX)) throw std::runtime_error("PNG: file too large");
+    // Every chunk must lie inside the file: the decoder sizes its buffers from the declared chunk
+    // lengths before it reads them, so a few bytes that declare a 2 GiB chunk would allocate 2 GiB.
+    // (What is too short to hold a chunk's length and type is left to the decoder to refuse.)
+    for (std::size_t at = sizeof kSignature; bytes.size() - at >= 8;) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::size_t length =
+            (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
+        const std::string type(bytes.data() + at + 4, 4);
+        if (bytes.size() - at < 12 || length > bytes.size() - at - 12)
+            throw std::runtime_error("PNG: chunk '" + type + "' at byte " + std::to_string(at) +
+                                     " runs past the end of the file");
+        at += 12 + length;
+        if (type == "IEND") break;
+    }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int len = int(bytes.size());
     int w = 0, h = 0, comp = 0;

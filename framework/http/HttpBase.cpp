@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/JsonLimits.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
 
@@ -26,6 +27,19 @@ platform::Bytes BytesOf(const ParametersData& p) {
     if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&p.Data)) return *b;
     std::string text = p.Text();
     return platform::Bytes(text.begin(), text.end());
+}
+
+// Reads a reply envelope from outside text as T. The nesting is limited: a reply of a few
+// megabytes of brackets would otherwise overflow the stack while its value is copied.
+template <class T>
+T ReadEnvelope(const std::string& text) {
+    platform::Json j;
+    try {
+        j = platform::ParseJsonLimited(text);
+    } catch (const nlohmann::json::exception& e) {
+        throw platform::JsonError(platform::json_detail::StripPrefix(e.what()));
+    }
+    return platform::FromJsonValue<T>(j);
 }
 
 // The text form of one envelope member, with the member named in the failure.
@@ -179,9 +193,9 @@ void HttpBase::Deliver(const std::string& body, const Callback& callback, const 
     std::string failure;
     bool inError = false;  // the error callback itself failed: report that once, do not call it again
     try {
-        const auto msg = platform::FromJson<HttpMsgData>(body);
+        const auto msg = ReadEnvelope<HttpMsgData>(body);
         if (msg.Code == "200") {
-            const auto data = platform::FromJson<HttpData>(MemberText(msg.Msg, "Msg"));
+            const auto data = ReadEnvelope<HttpData>(MemberText(msg.Msg, "Msg"));
             const std::string result = data.Data.is_null() ? std::string() : MemberText(data.Data, "Data");
             if (callback) callback(result);
         } else {

@@ -74,10 +74,12 @@ public:
                                             std::function<void(platform::WWWForm&)> continuation,
                                             Callback failed = {});
 
+    /// Unpacks a status-200 reply body and calls exactly one of `callback` and `error` (either may be
+    /// empty). Public for the fuzz target of the reply envelope.
+    static void Deliver(const std::string& body, const Callback& callback, const Callback& error);
+
 private:
     /// Stepped routine: performs the transfer (POST when `form` is given) and delivers the reply.
     static platform::Routine Request(std::string url, std::optional<platform::WWWForm> form,
                                      std::string dateType, Callback callback, Callback error);
-    /// Unpacks a status-200 reply body and calls `callback` or `error`.
-    static void Deliver(const std::string& body, const Callback& callback, const Callback& error);
 };

@@ -571,6 +571,156 @@ TEST_F(ContentFiles, ProblemsInAFileAreLoggedWithItsNameAndNeverCrash) {
     }
 }
 
+TEST_F(ContentFiles, NumbersAreReadByTheStoredRecordsRules) {
+    // A value of the wrong kind, with a fraction for an integer, or out of the field's range is an
+    // error naming the file and the field, and the field keeps its value; never a silent conversion.
+    struct Case {
+        const char* fields;  // AllKinds fields
+        const char* field;   // the field named in the error
+    };
+    const Case cases[] = {
+        {R"("i": 1e10)", "AllKinds.i"},
+        {R"("i": 4294967306)", "AllKinds.i"},
+        {R"("i": 2.9)", "AllKinds.i"},
+        {R"("i": true)", "AllKinds.i"},
+        {R"("i": "3")", "AllKinds.i"},
+        {R"("f": 1e300)", "AllKinds.f"},
+        {R"("f": true)", "AllKinds.f"},
+        {R"("b": 1)", "AllKinds.b"},
+        {R"("ints": [1, 4e9])", "AllKinds.ints"},
+        {R"("ints": [1, 2.5])", "AllKinds.ints"},
+        {R"("v3": [1e300, 0, 0])", "AllKinds.v3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        Resources::UnloadUnusedAssets();
+        Write("Prefabs/Numbers.json",
+              std::string(R"({"name": "N", "components": [{"type": "AllKinds", "fields": {"s": "kept", )") +
+                  c.fields + "}}]}");
+        LogCapture cap;
+        SceneObject* t = Resources::Load<SceneObject>("Prefabs/Numbers");
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(cap.Count(LogLevel::Error), 1u);
+        EXPECT_TRUE(cap.HasPart(LogLevel::Error, "Prefabs/Numbers: N ")) << cap.Entries()[0].text;
+        EXPECT_TRUE(cap.HasPart(LogLevel::Error, std::string(c.field) + ": ")) << cap.Entries()[0].text;
+        const AllKinds defaults;
+        auto* k = t->GetComponent<AllKinds>();
+        EXPECT_EQ(k->s, "kept") << "the other fields load";
+        EXPECT_EQ(k->i, defaults.i);
+        EXPECT_EQ(k->f, defaults.f);
+        EXPECT_EQ(k->b, defaults.b);
+        EXPECT_EQ(k->ints, defaults.ints);
+        EXPECT_TRUE(Near(k->v3, defaults.v3));
+    }
+    // Whole numbers written another way are still whole numbers.
+    Resources::UnloadUnusedAssets();
+    Write("Prefabs/Numbers.json",
+          R"({"components": [{"type": "AllKinds", "fields": {"i": 3.0, "ints": [1e2]}}]})");
+    LogCapture cap;
+    SceneObject* t = Resources::Load<SceneObject>("Prefabs/Numbers");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(cap.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(t->GetComponent<AllKinds>()->i, 3);
+    EXPECT_EQ(t->GetComponent<AllKinds>()->ints, std::vector<int>{100});
+}
+
+TEST_F(ContentFiles, ObjectKeysFollowTheSameRules) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("layer": 1e10)", "integer out of range"}, {R"("layer": 2.9)", "expected an integer"},
+        {R"("active": 1)", "expected a boolean"},     {R"("position": [1e39, 0, 0])", "float range"},
+        {R"("scale": 1e39)", "number out of range"},  {R"("rotation": [0, 1e300, 0])", "float range"},
+    };
+    for (auto [key, part] : cases) {
+        SCOPED_TRACE(key);
+        Resources::UnloadUnusedAssets();
+        Write("Prefabs/Keys.json", std::string(R"({"name": "K", )") + key + "}");
+        LogCapture cap;
+        SceneObject* t = Resources::Load<SceneObject>("Prefabs/Keys");
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(cap.Count(LogLevel::Error), 1u);
+        EXPECT_TRUE(cap.HasPart(LogLevel::Error, "Prefabs/Keys: K: ")) << cap.Entries()[0].text;
+        EXPECT_TRUE(cap.HasPart(LogLevel::Error, part)) << cap.Entries()[0].text;
+        EXPECT_EQ(t->layer(), 0);
+        EXPECT_TRUE(t->activeSelf());
+        EXPECT_TRUE(Near(t->transform().localPosition(), {0, 0, 0}));
+        EXPECT_TRUE(Near(t->transform().localScale(), {1, 1, 1}));
+    }
+}
+
+TEST_F(ContentFiles, ALaterEntryForTheSameComponentSetsItsListWhole) {
+    // Two entries of one class on one object change the same component; each list field ends as the
+    // later entry wrote it, shorter or longer, without writing past the end of the list.
+    struct Case {
+        const char* first;
+        const char* second;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {R"([{"ref": ""}, {"ref": ""}, {"ref": ""}])", R"([{"ref": ""}])", 1},
+        {R"([{"ref": ""}])", R"([{"ref": ""}, null, {"ref": ""}, {"ref": ""}])", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        Resources::UnloadUnusedAssets();
+        Write("Prefabs/Lists.json", std::string(R"({"components": [{"type": "TwinBoard"},
+            {"type": "AllKinds", "fields": {"boards": )") +
+                                        c.first + R"(}},
+            {"type": "AllKinds", "fields": {"boards": )" +
+                                        c.second + "}}]}");
+        LogCapture cap;
+        SceneObject* t = Resources::Load<SceneObject>("Prefabs/Lists");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(cap.Count(LogLevel::Error), 0u) << cap.Entries()[0].text;
+        ASSERT_EQ(t->GetComponents<AllKinds>().size(), 1u) << "both entries change one component";
+        auto* k = t->GetComponent<AllKinds>();
+        ASSERT_EQ(k->boards.size(), c.expected);
+        EXPECT_TRUE(k->boards[0] == t->GetComponent<TwinBoard>());
+        EXPECT_TRUE(k->boards.back() == t->GetComponent<TwinBoard>());
+    }
+}
+
+TEST_F(ContentFiles, NestingIsLimitedWithOneErrorNamingTheFile) {
+    auto nested = [](int levels, const std::string& innermost) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += R"({"name": "L", "children": [)";
+        s += innermost;
+        for (int i = 0; i < levels; ++i) s += "]}";
+        return s;
+    };
+    // Far too deep for any file: refused whole before anything is built.
+    Write("Prefabs/Deep.json", nested(20000, "{}"));
+    {
+        LogCapture cap;
+        EXPECT_EQ(Resources::Load<SceneObject>("Prefabs/Deep"), nullptr);
+        ASSERT_GE(cap.Count(LogLevel::Error), 1u);
+        EXPECT_TRUE(cap.HasPart(LogLevel::Error, "'Prefabs/Deep'")) << cap.Entries()[0].text;
+        EXPECT_TRUE(cap.HasPart(LogLevel::Error, "nests deeper than")) << cap.Entries()[0].text;
+    }
+    // Deep through templates: each file is fine, the object they make together is not.
+    const auto limit = static_cast<int>(Template::kMaxDepth);
+    Write("Prefabs/Inner.json", nested(limit / 2, R"({"name": "Leaf"})"));
+    Write("Prefabs/Outer.json", nested(limit / 2, R"({"template": "Prefabs/Inner"})"));
+    LogCapture cap;
+    SceneObject* inner = Resources::Load<SceneObject>("Prefabs/Inner");
+    SceneObject* outer = Resources::Load<SceneObject>("Prefabs/Outer");
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(cap.Count(LogLevel::Error), 1u);
+    EXPECT_TRUE(cap.HasPart(LogLevel::Error, "Prefabs/Outer: ")) << cap.Entries()[0].text;
+    EXPECT_TRUE(cap.HasPart(LogLevel::Error, "objects nest deeper than " + std::to_string(limit) + " levels"))
+        << cap.Entries()[0].text;
+    auto height = [](const Transform* t) {
+        int levels = 0;
+        for (; t; t = t->childCount() ? t->GetChild(0) : nullptr) ++levels;
+        return levels;
+    };
+    EXPECT_EQ(height(&inner->transform()), limit / 2 + 1);
+    EXPECT_EQ(height(&outer->transform()), limit / 2) << "the copy that would pass the limit is left out";
+    SceneObject* live = Instantiate(*outer);
+    ASSERT_NE(live, nullptr);
+    DestroyImmediate(live);
+}
+
 TEST_F(ContentFiles, LoadAllOfAFolderAndOfAFile) {
     Write("Prefabs/Level/Enemy_2.json",
           R"({"components": [{"type": "TwinBoard", "fields": {"AddNumber": 2}}]})");

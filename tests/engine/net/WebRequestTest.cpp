@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "scene/Engine.h"
 #include "scene/SceneObject.h"
+#include "support/FaultServer.h"
 #include "support/LoopbackServer.h"
 
 using namespace platform;
@@ -311,4 +313,67 @@ TEST_F(WebRequests, ResetAbortsWhatIsStillRunning) {
     EXPECT_TRUE(req.isDone());
     EXPECT_EQ(req.error(), "Request aborted");
     EXPECT_EQ(WebRequest::InFlight(), 0u);
+}
+
+// ---- limits: body cap and whole-transfer time-out --------------------------------------------------
+
+class WebRequestLimits : public ::testing::Test {
+protected:
+    void SetUp() override { Engine::Reset(); }
+    void TearDown() override { Engine::Reset(); }
+    testsupport::FaultServer faults;
+};
+
+TEST_F(WebRequestLimits, TheBodyCapIsSixteenMebibytesUnlessSetPerRequest) {
+    WebRequest fresh = WebRequest::Get(faults.Url("/bytes/1"));
+    EXPECT_EQ(fresh.maxBodyBytes(), WebRequest::kDefaultMaxBodyBytes);
+    EXPECT_EQ(WebRequest::kDefaultMaxBodyBytes, 16u * 1024 * 1024);
+
+    struct Case {
+        const char* path;
+        std::size_t cap;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"/bytes/1000", 1000, true},    // exactly the cap
+        {"/bytes/1001", 1000, false},   // announced past it
+        {"/stream/1000", 1000, true},   // no length given, exactly the cap
+        {"/stream/1001", 1000, false},  // found past it while arriving
+        {"/bytes/0", 0, true},         {"/stream/1", 0, false},
+    };
+    for (const Case& c : cases) {
+        WebRequest req = WebRequest::Get(faults.Url(c.path));
+        req.SetMaxBodyBytes(c.cap);
+        req.Send();
+        ASSERT_TRUE(PumpUntil([&] { return req.isDone(); })) << c.path;
+        EXPECT_EQ(req.Succeeded(), c.succeeds) << c.path << ": " << req.error();
+        if (c.succeeds) {
+            EXPECT_EQ(req.text(),
+                      std::string(std::strtoull(std::strchr(c.path + 1, '/') + 1, nullptr, 10), 'x'));
+        } else {
+            EXPECT_EQ(req.result(), WebRequestResult::ConnectionError) << c.path;
+            EXPECT_EQ(req.error(), "Reply body larger than " + std::to_string(c.cap) + " bytes") << c.path;
+            EXPECT_TRUE(req.text().empty()) << "a refused body is not kept";
+        }
+    }
+}
+
+TEST_F(WebRequestLimits, AnEndlessReplyStopsAtTheDefaultCap) {
+    WebRequest req = WebRequest::Get(faults.Url("/endless"));
+    req.Send();
+    ASSERT_TRUE(PumpUntil([&] { return req.isDone(); }));
+    EXPECT_EQ(req.result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(req.error(), "Reply body larger than 16777216 bytes");
+    EXPECT_TRUE(req.text().empty());
+}
+
+TEST_F(WebRequestLimits, TheTimeOutCoversTheWholeTransferNotJustSilence) {
+    // The drip never pauses long enough for a stall check, but takes 80 s in all.
+    WebRequest req = WebRequest::Get(faults.Url("/drip"));
+    req.SetTimeout(0.3);
+    req.Send();
+    ASSERT_TRUE(PumpUntil([&] { return req.isDone(); }));
+    EXPECT_EQ(req.result(), WebRequestResult::ConnectionError);
+    EXPECT_NE(req.error().find("timed out"), std::string::npos) << req.error();
+    EXPECT_GT(faults.BodyBytesSent(), 0u) << "bytes were flowing when it ended";
 }
