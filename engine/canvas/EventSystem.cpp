@@ -101,7 +101,12 @@ void EventSystem::DeliverQueued() {
     InputState& s = State();
     EventSystem* es = current();
     if (!es) {
-        if (!s.queue.empty() && !s.warnedNone) {
+        // Only a press tells of someone trying to use a screen that cannot hear them; a pointer
+        // moving over a scene without UI (the start-up scene, say) is nothing to act on.
+        const bool pressed = std::any_of(s.queue.begin(), s.queue.end(), [](const Queued& q) {
+            return q.kind == Queued::Pointer && q.action == PointerAction::Down;
+        });
+        if (pressed && !s.warnedNone) {
             Log::Warning("EventSystem: no event system is enabled; pointer input is dropped");
             s.warnedNone = true;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "base/Log.h"
@@ -156,7 +157,12 @@ std::unique_ptr<Desktop> Desktop::Open(const DesktopOptions& o, std::string& err
         error = "the OpenGL driver lacks " + missing;
         return nullptr;
     }
-    d->_vsync = !o.offscreen && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
+    // SDL's offscreen driver (SDL_VIDEODRIVER=offscreen) accepts a swap interval but never waits
+    // for a display, so its frames are paced like any unsynced window's.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headlessDriver = driver && std::string_view(driver) == "offscreen";
+    d->_vsync =
+        !o.offscreen && !headlessDriver && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
     const char* device = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER));
     try {
         d->_renderer = std::make_unique<GlRenderer>(gles, device ? device : "OpenGL");
@@ -263,6 +269,12 @@ bool Desktop::SaveScreenshot(const std::string& path, std::string& error) const 
     return WritePng(path, _renderer->screenWidth(), _renderer->screenHeight(), ReadScreen(), error);
 }
 
+bool PacesFrames(bool offscreen, bool fixedStep, bool displaySyncs) {
+    // Real-time frames are held to 60 a second unless the display syncs them, offscreen too; only
+    // fixed-step offscreen runs (screenshots, scripted runs) go as fast as they can.
+    return !(offscreen && fixedStep) && !displaySyncs;
+}
+
 int RunDesktop(const DesktopOptions& o, const std::function<void(long)>& beforeFrame) {
     using Clock = std::chrono::steady_clock;
     std::string error;
@@ -275,7 +287,7 @@ int RunDesktop(const DesktopOptions& o, const std::function<void(long)>& beforeF
     const bool fixed = o.dt > 0;
     // Screenshots want the last frame: with no frame count, the first one is the last.
     const long frames = !o.screenshot.empty() && o.frames < 0 ? 1 : o.frames;
-    const bool pace = !o.offscreen && !d->vsync();
+    const bool pace = PacesFrames(o.offscreen, fixed, d->vsync());
     const auto start = Clock::now();
     auto last = start;
     int result = 0;

@@ -99,6 +99,10 @@ private:
 /// is left to the caller.
 int RunDesktop(const DesktopOptions& options, const std::function<void(long frame)>& beforeFrame);
 
+/// True when RunDesktop sleeps to hold 60 frames a second: every run but a fixed-step offscreen one,
+/// unless the display already syncs the frames.
+bool PacesFrames(bool offscreen, bool fixedStep, bool displaySyncs);
+
 /// Writes RGBA pixels (rows from the bottom up) as a PNG file; false with the reason in `error`.
 bool WritePng(const std::string& path, int width, int height, const std::vector<platform::Color32>& pixels,
               std::string& error);

@@ -611,9 +611,14 @@ TEST_F(Events, WithoutAnEventSystemInputIsDroppedWithOneWarning) {
     auto* rec = BoxAt("A", canvasObject, {})->AddComponent<Recorder>();
     (void)rec;
     LogCapture log;
+    // A pointer only moving over a scene that cannot hear it is dropped without a word.
+    EventSystem::QueuePointer(PointerAction::Move, At({}));
+    Engine::Frame(1.0 / 60);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+    EXPECT_EQ(EventSystem::QueuedCount(), 0u);
     Tap(At({}));
     Tap(At({}));
-    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u) << "a press is worth one warning";
     EXPECT_EQ(EventSystem::QueuedCount(), 0u);
     EXPECT_TRUE(g_journal.empty());
     SceneObject::Create("EventSystem")->AddComponent<EventSystem>();

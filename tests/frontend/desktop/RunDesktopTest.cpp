@@ -49,6 +49,21 @@ TEST(RunDesktopTest, FixedFramesEndInAScreenshotOfTheLastOne) {
     Engine::Reset();
 }
 
+TEST(RunDesktopTest, RealTimeFramesArePacedOffscreenToo) {
+    struct Case {
+        bool offscreen, fixedStep, displaySyncs, paced;
+    } cases[] = {
+        {false, false, false, true},  // a window without vsync
+        {true, false, false, true},   // offscreen, real time: still at most 60 a second
+        {true, true, false, false},   // offscreen with --dt: as fast as it can
+        {false, true, false, true},   // a window with --dt still shows its frames at 60
+        {false, false, true, false},  // the display's sync paces it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frontend::PacesFrames(c.offscreen, c.fixedStep, c.displaySyncs), c.paced)
+            << c.offscreen << c.fixedStep << c.displaySyncs;
+}
+
 TEST(RunDesktopTest, WithoutADisplayItSaysSoInOneLineAndAsksForTheHeadlessFallback) {
     Engine::Reset();
     unsetenv("DISPLAY");
