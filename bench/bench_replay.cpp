@@ -18,24 +18,13 @@
 
 #include <vector>
 
-#include "app/Application.h"
-#include "base/Log.h"
+#include "SwarmRig.h"
 #include "gameplay/GameControll.h"
-#include "gameplay/Game_FistCreate.h"
-#include "gameplay/Game_Move.h"
 #include "gameplay/Game_RunRecorder.h"
-#include "gameplay/Game_SliderMove.h"
-#include "physics/Collider.h"
-#include "physics/PhysicsBody.h"
-#include "prefs/Prefs.h"
 #include "replay/ReplayEntity.h"
 #include "replay/ReplayManager.h"
 #include "resources/ResourcesMa.h"
-#include "scene/Engine.h"
 #include "scene/Scene.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
-#include "scene/Time.h"
 
 namespace {
 
@@ -50,36 +39,14 @@ struct Rig {
 
 /// The run with `fists` fists, the run going on; with a recorder when `record` (then recording).
 bool BuildRig(benchmark::State& state, int fists, bool record, Rig& rig) {
-    Log::SetStderr(false);
-    Engine::Reset();
-    Prefs::OpenInMemory();
-    Random::InitState(1);
-    Screen::SetSize(1080, 1920);
-    fistwave::RegisterGame();
-
-    SceneObject* ground = SceneObject::Create("Ground");
-    ground->transform().SetPosition({0, -0.5f, 0});
-    ground->transform().SetLocalScale({7, 1, 100000});
-    ground->AddComponent<BoxCollider>();
-    SceneObject* player = SceneObject::Create("Player");
-    player->AddComponent<Game_Move>();
-    player->AddComponent<Game_SliderMove>();
-    SceneObject* swarmObject = SceneObject::Create("Swarm");
-    swarmObject->transform().SetParent(&player->transform(), false);
-    swarmObject->transform().SetLocalPosition({0, 0.5f, 0});
-    swarmObject->transform().SetLocalEulerAngles({-90, 0, 0});
-    swarmObject->AddComponent<PhysicsBody>()->SetIsKinematic(true);
-    rig.swarm = swarmObject->AddComponent<Game_FistCreate>();
-    rig.swarm->initCount = 0;
+    rig.swarm = benchrig::BuildPlayerRig();
     if (SceneObject* track = ResourcesMa::Load<SceneObject>("Prefabs/Level/Enemy_1", true)) {
         track->transform().SetPosition({500, 0, 0});
         track->SetActive(true);
     }
     if (record) rig.recorder = SceneObject::Create("RunRecorder")->AddComponent<Game_RunRecorder>();
     Engine::Frame(0.02);
-    for (int left = fists; left > 0; left -= 10) rig.swarm->Create(left < 10 ? left : 10);
-    for (int i = 0; i < 40 && int(rig.swarm->_disFist.size()) < fists; ++i) Engine::Frame(0.02);
-    if (int(rig.swarm->_disFist.size()) != fists) {
+    if (!benchrig::FillSwarm(*rig.swarm, fists, 40)) {
         state.SkipWithError("the swarm did not fill");
         return false;
     }

@@ -10,20 +10,9 @@
 
 #include <chrono>
 
+#include "SwarmRig.h"
 #include "animation/Animator.h"
-#include "app/Application.h"
-#include "base/Log.h"
 #include "gameplay/GameControll.h"
-#include "gameplay/Game_FistCreate.h"
-#include "gameplay/Game_Move.h"
-#include "gameplay/Game_SliderMove.h"
-#include "physics/Collider.h"
-#include "physics/PhysicsBody.h"
-#include "prefs/Prefs.h"
-#include "scene/Engine.h"
-#include "scene/SceneObject.h"
-#include "scene/Screen.h"
-#include "scene/Time.h"
 
 namespace {
 
@@ -35,32 +24,10 @@ struct Rig {
 /// The player rig with `fists` fists, running, past the gain effects; null swarm when it did not fill.
 Rig MakeRig(int fists) {
     using namespace platform;
-    Log::SetStderr(false);
-    Engine::Reset();
-    Prefs::OpenInMemory();
-    Random::InitState(1);
-    Screen::SetSize(1080, 1920);
-    fistwave::RegisterGame();
-
-    SceneObject* ground = SceneObject::Create("Ground");
-    ground->transform().SetPosition({0, -0.5f, 0});
-    ground->transform().SetLocalScale({7, 1, 100000});
-    ground->AddComponent<BoxCollider>();
-    SceneObject* player = SceneObject::Create("Player");
-    player->AddComponent<Game_Move>();
-    player->AddComponent<Game_SliderMove>();
-    SceneObject* swarmObject = SceneObject::Create("Swarm");
-    swarmObject->transform().SetParent(&player->transform(), false);
-    swarmObject->transform().SetLocalPosition({0, 0.5f, 0});
-    swarmObject->transform().SetLocalEulerAngles({-90, 0, 0});
-    swarmObject->AddComponent<PhysicsBody>()->SetIsKinematic(true);
-    auto* swarm = swarmObject->AddComponent<Game_FistCreate>();
-    swarm->initCount = 0;
+    Game_FistCreate* swarm = benchrig::BuildPlayerRig();
+    SceneObject* player = &swarm->transform().parent()->gameObject();
     Engine::Frame(0.02);
-    // Many spawning routines side by side, as many gates at once.
-    for (int left = fists; left > 0; left -= 10) swarm->Create(left < 10 ? left : 10);
-    for (int i = 0; i < 200 && int(swarm->_disFist.size()) < fists; ++i) Engine::Frame(0.02);
-    if (int(swarm->_disFist.size()) != fists) return {player, nullptr};
+    if (!benchrig::FillSwarm(*swarm, fists, 200)) return {player, nullptr};
     GameControll::SetGameRun(true);
     for (int i = 0; i < 60; ++i) Engine::Frame(0.02);  // the gain effects have gone by now
     return {player, swarm};

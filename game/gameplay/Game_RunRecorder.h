@@ -1,5 +1,5 @@
 #pragma once
-// Records each run for the end screens' instant replay, with the replay subsystem (Part 10.2).
+// Records each run for the end screens' instant replay, on the replay subsystem.
 //
 // Recording starts in the frame of the tap on play (the run going on) and stops one physics step
 // after the first step that sees the level result (the run over, win or fail), so that its last

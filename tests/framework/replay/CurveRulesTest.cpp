@@ -1,4 +1,4 @@
-// Part 10.1's rules for a channel curve, checked on the engine's AnimationCurve and on the
+// The rules for a channel curve, checked on the engine's AnimationCurve and on the
 // replay's own channel storage (SampleCurves), and the two compared key for key: the replay's
 // channels must evaluate to exactly what the engine's curve gives for the same keys.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 10.1: the timelines and the records.
+// The timelines and the records.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Part 10.2: the entities: subscriptions, look-ups, preparation for playback, recording and
+// The replay entities: subscriptions, look-ups, preparation for playback, recording and
 // playing back through the manager, and (decided here) leaving the lists when destroyed.
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// Part 10.2: the manager's clock, modes, lists and per-step algorithm.
+// The replay manager's clock, modes, lists and per-step algorithm.
 #include <string>
 #include <vector>
 
