@@ -5,6 +5,7 @@
 #include "assets/Resources.h"
 #include "base/Log.h"
 #include "base/StaticReset.h"
+#include "base/Trace.h"
 #include "prefs/Prefs.h"
 #include "resources/ResourcesMa.h"
 #include "scene/Time.h"
@@ -45,7 +46,7 @@ Ref<AudioClip> LoadClip(const std::string& path) {
 
 platform::Routine DelayedStart(Ref<AudioSource> source, float delay) {
     co_await platform::WaitForSeconds{delay};
-    if (source && AudioMa::IsAudioSwitch()) source->Play();
+    if (source && AudioMa::IsAudioSwitch()) AudioMa::Sound(*source);
 }
 
 }  // namespace
@@ -145,11 +146,13 @@ bool AudioMa::IsAudio() { return platform::Prefs::GetInt("TesselAudio", 1) > 0; 
 void AudioMa::SetIsAudio(bool on) {
     isAudio = on;
     platform::Prefs::SetInt("TesselAudio", on ? 1 : 0);
+    StartBGM();
 }
 bool AudioMa::IsMusic() { return platform::Prefs::GetInt("TesselMusic", 1) > 0; }
 void AudioMa::SetIsMusic(bool on) {
     isMusic = on;
     platform::Prefs::SetInt("TesselMusic", on ? 1 : 0);
+    StartBGM();
 }
 bool AudioMa::IsAudioSwitch() { return isAudio; }
 
@@ -160,6 +163,9 @@ void AudioMa::Init(const std::vector<std::string>* pathList) {
     mAudioDataList.clear();
     if (mAudioParent) platform::DestroyImmediate(mAudioParent.Get());
     mAudioParent = nullptr;
+    mBgmSource = nullptr;
+    mBgmName.clear();
+    mBgmClip = nullptr;
     if (pathList) {
         for (const auto& path : *pathList) {
             Ref<AudioClip> clip = LoadClip(path);
@@ -203,9 +209,10 @@ AudioData& AudioMa::ChooseSource() {
 }
 
 void AudioMa::PlayAudio(const std::string& path, bool isLoop, float delay) {
+    const std::string fileName = Stem(path);
+    if (OverLimit(fileName)) return;
     AudioData& entry = ChooseSource();
     entry.loop = isLoop;
-    const std::string fileName = Stem(path);
     Ref<AudioClip> clip;
     if (auto it = mClipDic.find(path); it != mClipDic.end()) clip = it->second;
     if (!clip) clip = LoadClip(path);
@@ -223,7 +230,7 @@ void AudioMa::PlayAudio(const std::string& path, bool isLoop, float delay) {
 }
 
 void AudioMa::Play(Ref<AudioClip> ac, bool isLoop, float delay) {
-    if (!ac) return;
+    if (!ac || OverLimit(ac->name())) return;
     AudioData& entry = ChooseSource();
     Start(ac->name(), entry, ac, isLoop, delay);
 }
@@ -258,7 +265,7 @@ void AudioMa::Start(const std::string& fileName, AudioData& entry, Ref<AudioClip
     source->SetClip(clip);
     if (is3DAudio) source->SetSpatialBlend(1);
     if (delay <= 0 && isAudio) {
-        source->Play();
+        Sound(*source);
     } else {
         CoroutineTool::Ins().StartRoutine(DelayedStart(Ref<AudioSource>(source), delay));
     }
@@ -275,6 +282,8 @@ void AudioMa::StopAudio(EAudioType type) {
             return;
         }
     }
+    if (type == EAudioType::All || type == EAudioType::BGM)
+        if (AudioSource* bgm = mBgmSource.TryGet()) bgm->Stop();
 }
 
 void AudioMa::StopAudio(const std::string& clipName) {
@@ -293,11 +302,112 @@ void AudioMa::StopAudio(const std::string& clipName) {
 void AudioMa::StopAudio() {
     for (AudioData& d : mAudioDataList)
         if (AudioSource* s = d.AS().TryGet()) s->Stop();
+    if (AudioSource* bgm = mBgmSource.TryGet()) bgm->Stop();
 }
 
 void AudioMa::RecoverAudio() {
-    for (AudioData& d : mAudioDataList)
-        if (AudioSource* s = d.AS().TryGet()) s->Play();
+    for (AudioData& d : mAudioDataList) {
+        AudioSource* s = d.AS().TryGet();
+        if (!s) continue;
+        if (s->clip())
+            Sound(*s);
+        else
+            s->Play();
+    }
+}
+
+void AudioMa::Sound(AudioSource& source) {
+    source.Play();
+    if (!source.isPlaying() || !platform::Trace::IsOpen()) return;
+    AudioClip* clip = source.clip().TryGet();
+    nlohmann::ordered_json f;
+    f["name"] = clip ? clip->name() : std::string();
+    platform::Trace::Write("sound", f);
+}
+
+// ---- voice limits ------------------------------------------------------------------------------
+
+void AudioMa::SetVoiceLimit(const std::string& clipName, int voices) {
+    if (voices <= 0)
+        mVoiceLimits.erase(clipName);
+    else
+        mVoiceLimits[clipName] = voices;
+}
+
+int AudioMa::PlayingVoices(const std::string& clipName) {
+    int n = 0;
+    for (const AudioData& d : mAudioDataList) {
+        const AudioSource* s = d.AS().TryGet();
+        if (!s || !s->isPlaying()) continue;
+        const AudioClip* c = s->clip().TryGet();
+        if (c && c->name() == clipName) ++n;
+    }
+    return n;
+}
+
+int AudioMa::PlayingVoices() {
+    int n = 0;
+    for (const AudioData& d : mAudioDataList)
+        if (const AudioSource* s = d.AS().TryGet(); s && s->isPlaying()) ++n;
+    return n;
+}
+
+bool AudioMa::OverLimit(const std::string& clipName) {
+    if (maxVoices > 0 && PlayingVoices() >= maxVoices) return true;
+    auto it = mVoiceLimits.find(clipName);
+    return it != mVoiceLimits.end() && PlayingVoices(clipName) >= it->second;
+}
+
+// ---- music -------------------------------------------------------------------------------------
+
+Ref<AudioClip> AudioMa::FindClip(const std::string& path) {
+    if (auto it = mClipDic.find(path); it != mClipDic.end() && it->second) return it->second;
+    return LoadClip(path);
+}
+
+void AudioMa::PlayBGM(const std::string& path) {
+    Ref<AudioClip> clip = FindClip(path);
+    if (!clip) {
+        platform::Log::Error("没找到该音效: " + path);
+        return;
+    }
+    if (mBgmClip == clip && mBgmSource) {  // already the music: only a stopped one starts again
+        StartBGM();
+        return;
+    }
+    if (!mAudioParent) Init(nullptr);
+    if (!mBgmSource) {
+        platform::SceneObject* go = platform::SceneObject::Create("bgm");
+        go->transform().SetParent(&mAudioParent->transform(), false);
+        mBgmSource = platform::Ref(go->AddComponent<AudioSource>());
+    }
+    mBgmClip = clip;
+    mBgmName = clip->name();
+    AudioSource& source = *mBgmSource;
+    source.Stop();
+    source.SetClip(clip);
+    source.SetLoop(true);
+    source.SetVolume(1);
+    StartBGM();
+}
+
+void AudioMa::StartBGM() {
+    AudioSource* source = mBgmSource.TryGet();
+    if (!source || !source->clip()) return;
+    if (!(isAudio && isMusic)) {
+        source->Stop();
+    } else if (!source->isPlaying()) {
+        Sound(*source);
+    }
+}
+
+void AudioMa::StopBGM() {
+    if (AudioSource* source = mBgmSource.TryGet()) {
+        source->Stop();
+        source->SetClip(nullptr);
+    }
+    mBgmClip = nullptr;
+    mBgmName.clear();
 }
 
 void AudioMa::AddAudioConfig(const AudioConfig& a) { audioConfigDic[a.fileName] = a; }
@@ -326,6 +436,11 @@ void AudioMa::ResetStatics() {
     ignoreTime.clear();
     isAudio = false;
     isMusic = false;
+    maxVoices = 0;
+    mVoiceLimits.clear();
+    mBgmSource = nullptr;
+    mBgmName.clear();
+    mBgmClip = nullptr;
     g_serObj.reset();
     g_serObjLoaded = false;
 }

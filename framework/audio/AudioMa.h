@@ -2,6 +2,11 @@
 // The framework's sound player: a cache of preloaded clips by name, a pool of sound sources under
 // one scene object that survives scene loads, the sound switch, a music switch, and per-clip
 // configurations with three conflict rules (AudioAdvanced).
+//
+// Beside the pool: one music source (the BGM path: a looping clip that replaces the one before and
+// follows both switches), and limits on how many voices may sound at once, per clip and overall,
+// so a hundred hits in one frame do not pile up past what the mixer can add without clipping. Every
+// clip that actually starts writes a "sound" trace line with its clip name.
 #include <map>
 #include <memory>
 #include <string>
@@ -83,9 +88,33 @@ public:
     static void PlayAudio(const std::string& path, bool isLoop, float delay);
     /// Plays a given clip; nothing for a null clip.
     static void Play(platform::Ref<platform::AudioClip> ac, bool isLoop, float delay);
+
+    /// Loops a clip (cache key or resource path) on the music source, replacing the music before;
+    /// nothing when that clip is already the music. It sounds while both the sound switch and the
+    /// music switch are on, and starts again when the sound is switched back on.
+    static void PlayBGM(const std::string& path);
+    /// Stops the music and forgets it.
+    static void StopBGM();
+    /// The music's clip name ("" when there is none).
+    static const std::string& BGMName() { return mBgmName; }
+    /// The music source (null before the first PlayBGM after Init).
+    static platform::Ref<platform::AudioSource> BGMSource() { return mBgmSource; }
+
+    /// At most `voices` pool sources may play the clip named `clipName` at once; a start beyond it
+    /// is dropped (no source taken, nothing played). 0 or less removes the limit.
+    static void SetVoiceLimit(const std::string& clipName, int voices);
+    /// Most pool sources playing at once, any clip; 0 (the default) is no limit.
+    static inline int maxVoices = 0;
+    /// Pool sources playing the clip named `clipName` now.
+    static int PlayingVoices(const std::string& clipName);
+    /// Pool sources playing now.
+    static int PlayingVoices();
+
+    /// `All` also stops the music; `BGM` stops it when no pool source of that type plays.
     static void StopAudio(EAudioType type);
     /// Stops the first playing source whose clip name equals the file-name part of `clipName`.
     static void StopAudio(const std::string& clipName);
+    /// Stops every pool source and the music (which PlayBGM or the sound switch starts again).
     static void StopAudio();
     /// Starts every pool source again from the beginning of its clip.
     static void RecoverAudio();
@@ -113,12 +142,18 @@ public:
     static void ResetStatics();
     /// The switch as Init or the setter left it (what playback consults).
     static bool IsAudioSwitch();
+    /// Starts `source` and writes its "sound" trace line; every start of a clip goes through here.
+    static void Sound(platform::AudioSource& source);
 
 private:
     AudioMa() = default;
     static AudioData& ChooseSource();
     static void Start(const std::string& fileName, AudioData& entry, platform::Ref<platform::AudioClip> clip,
                       bool isLoop, float delay);
+    /// Whether a voice limit keeps the clip named `clipName` from starting now.
+    static bool OverLimit(const std::string& clipName);
+    static platform::Ref<platform::AudioClip> FindClip(const std::string& path);
+    static void StartBGM();
 
     static inline std::map<std::string, platform::Ref<platform::AudioClip>> mClipDic;
     static inline std::vector<AudioData> mAudioDataList;
@@ -126,4 +161,8 @@ private:
     static inline std::map<std::string, float> ignoreTime;
     static inline bool isAudio = false;
     static inline bool isMusic = false;
+    static inline std::map<std::string, int> mVoiceLimits;
+    static inline platform::Ref<platform::AudioSource> mBgmSource;
+    static inline std::string mBgmName;
+    static inline platform::Ref<platform::AudioClip> mBgmClip;
 };

@@ -1,5 +1,6 @@
 #include "effects/EffectsComponents.h"
 
+#include "effects/CameraShake.h"
 #include "effects/MotionBlurEffects.h"
 #include "effects/MotionBlurWithDepthTexCtrl.h"
 #include "effects/RadialBlur.h"
@@ -9,4 +10,5 @@ void RegisterEffectsComponents() {
     platform::RegisterComponent<MotionBlurWithDepthTexCtrl>();
     platform::RegisterComponent<RadialBlur>();
     platform::RegisterComponent<MotionBlurEffects>();
+    platform::RegisterComponent<CameraShake>();
 }

@@ -1,4 +1,4 @@
 #pragma once
-/// Registers the camera image effects (MotionBlurWithDepthTexCtrl, RadialBlur, MotionBlurEffects)
-/// for data files.
+/// Registers the camera image effects (MotionBlurWithDepthTexCtrl, RadialBlur, MotionBlurEffects) and
+/// the camera shake for data files.
 void RegisterEffectsComponents();

@@ -2,6 +2,7 @@
 
 #include "audio/AudioMa.h"
 #include "base/StaticReset.h"
+#include "gameplay/Game_Feedback.h"
 #include "prefs/Prefs.h"
 #include "scene/Scene.h"
 #include "storage/GameDataMgr.h"
@@ -35,6 +36,8 @@ void GameControll::Awake() {
     std::vector<std::string> clips{Audio_CradMove, Audio_CradMoveBack, Audio_Button,
                                    Audio_Pass,     Audio_PictureCon,   Audio_Open};
     AudioMa::Init(&clips);
+    Game_Feedback::Preload();
+    if (!GetComponent<Game_Feedback>()) gameObject().AddComponent<Game_Feedback>();
     platform::DontDestroyOnLoad(&gameObject());
 }
 

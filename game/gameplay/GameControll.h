@@ -61,7 +61,8 @@ public:
     static void AudioConnect();
     static void AudioPass();
 
-    /// Reads the vibration switch, preloads the six clips and survives scene loads.
+    /// Reads the vibration switch, preloads the six clips and the run's sounds (Game_Feedback, which
+    /// it puts beside itself), and survives scene loads.
     void Awake() override;
 
     /// Back to the values at application start (tests).

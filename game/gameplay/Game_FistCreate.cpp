@@ -6,6 +6,7 @@
 
 #include "core/SceneObjectExtens.h"
 #include "gameplay/GameControll.h"
+#include "gameplay/Game_Feedback.h"
 #include "gameplay/Game_SliderMove.h"
 #include "gameplay/Game_fist.h"
 #include "gameplay/GameplaySlots.h"
@@ -126,4 +127,5 @@ void Game_FistCreate::GameFeil() {
     if (Game_SliderMove* steering = GameplaySlots::SliderMove("Game_FistCreate.GameFeil"))
         steering->Recovery();
     GameplaySlots::HideHudAndOpen<UI_Fail>("Game_FistCreate.GameFeil");
+    Game_Feedback::Failed();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gameplay/Game_Feedback.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/GameplaySlots.h"
 #include "physics/Collider.h"
@@ -34,6 +35,7 @@ void Game_FractionalBoard::OnTriggerEnter(Collider& other) {
     else
         GameplaySlots::Missing("Game_FractionalBoard on " + name(), "otherBoard");
     isUsing = true;
+    Game_Feedback::GateUsed(*this);
     if (Game_FistCreate* swarm = GameplaySlots::Swarm("Game_FractionalBoard on " + name()))
         swarm->Create(AddNumber);
 }

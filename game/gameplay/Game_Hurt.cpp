@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "gameplay/Game_Feedback.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_fist.h"
 #include "gameplay/GameplaySlots.h"
@@ -80,6 +81,7 @@ void Game_Hurt::OnTriggerEnter(Collider& other) {
     if (isDeath || !other.CompareTag(kFistTag)) return;
     constexpr std::string_view who = "Game_Hurt.OnTriggerEnter";
     if (--BloodVolume <= 0) isDeath = true;
+    Game_Feedback::EnemyHit(transform(), other.transform().position(), isDeath);
 
     Transform* holder = other.transform().parent();
     Game_fist* fist = holder ? holder->gameObject().GetComponent<Game_fist>() : nullptr;

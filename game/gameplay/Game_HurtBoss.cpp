@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gameplay/GameControll.h"
+#include "gameplay/Game_Feedback.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_Hurt.h"
 #include "gameplay/Game_Move.h"
@@ -44,6 +45,7 @@ int Game_HurtBoss::LevelFor(int fistCount) const {
 void Game_HurtBoss::OnTriggerEnter(Collider& other) {
     if (!other.CompareTag("Fist") || isMove) return;
     isMove = true;
+    Game_Feedback::BossHit();
     if (Animator* a = _anim.TryGet()) a->SetTrigger("BossDeath");
 
     Game_FistCreate* swarm = GameplaySlots::Swarm(kWho);
@@ -89,4 +91,5 @@ void Game_HurtBoss::Arrived() {
     if (Animator* a = _anim.TryGet()) a->SetTrigger("Death");
     GameplaySlots::HideHudAndOpen<UI_Win>(kWho);
     PaintGrey(_material.TryGet());
+    Game_Feedback::Won();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "gameplay/Game_Feedback.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/GameplaySlots.h"
 #include "physics/Collision.h"
@@ -62,8 +63,10 @@ void Game_Level::OnCollisionEnter(Collision& collision) {
     };
     // The boss may carry its collider on a child; its body's object then names it.
     const PhysicsBody* body = collision.body.TryGet();
-    if (isBoss(collision.gameObject.TryGet()) || (body && isBoss(&body->gameObject())))
+    if (isBoss(collision.gameObject.TryGet()) || (body && isBoss(&body->gameObject()))) {
         Paint(_color, _Shadow);
+        Game_Feedback::MarkerPassed(NumberOf(name()));
+    }
 }
 
 void Game_Level::OnCollisionExit(Collision&) { Paint(Color::white(), Color::white()); }

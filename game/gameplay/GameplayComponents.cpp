@@ -2,10 +2,13 @@
 
 #include "gameplay/FollowCamera.h"
 #include "gameplay/GameControll.h"
+#include "gameplay/Game_Confetti.h"
+#include "gameplay/Game_Feedback.h"
 #include "gameplay/Game_FinaleBlur.h"
 #include "gameplay/Game_FistCreate.h"
 #include "gameplay/Game_FistStandIn.h"
 #include "gameplay/Game_FistTest.h"
+#include "gameplay/Game_FloatText.h"
 #include "gameplay/Game_FractionalBoard.h"
 #include "gameplay/Game_Hurt.h"
 #include "gameplay/Game_HurtBoss.h"
@@ -39,4 +42,7 @@ void RegisterGameplayComponents() {
     platform::RegisterComponent<Game_RunRecorder>();
     platform::RegisterComponent<Game_FistStandIn>();
     platform::RegisterComponent<Game_FinaleBlur>();
+    platform::RegisterComponent<Game_Feedback>();
+    platform::RegisterComponent<Game_FloatText>();
+    platform::RegisterComponent<Game_Confetti>();
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The run's generated sounds: gate, hit, fall, boss, marker, win and fail effects and the two music
+// loops, as WAV files under Audio/. Synthesised from fixed formulas and fixed noise seeds, so every
+// run writes the same bytes.
+#include <vector>
+
+#include "MeshGen.h"
+
+/// Builds every run sound and checks that each reads back through the engine's WAV reader (and that
+/// each music loop joins its end to its start without a jump); throws std::runtime_error when one
+/// does not.
+std::vector<GeneratedFile> GenerateSounds();
