@@ -64,6 +64,7 @@ struct Store {
     bool pendingDeleteAll = false;  // applied before `pending`
     bool warnedLocked = false;
     int retryHook = 0;
+    std::function<void()> onCommit;  // survives Close; cleared by a static reset
 
     bool HasPending() const { return pendingDeleteAll || !pending.empty(); }
 
@@ -90,6 +91,7 @@ Store& State() {
     static ResetHook hook([] {
         Prefs::Close();
         State().lastError.clear();
+        State().onCommit = nullptr;
     });
     return store;
 }
@@ -97,6 +99,11 @@ Store& State() {
 void Fail(std::string message) {
     Log::Error(message);
     State().lastError = std::move(message);
+}
+
+// A transaction on the file store has committed.
+void Committed(const Store& s) {
+    if (!s.path.empty() && s.onCommit) s.onCommit();
 }
 
 // A path or key in double quotes, its control bytes escaped so that a message stays one line.
@@ -458,6 +465,7 @@ bool FlushPending(Store& s) {
     s.pendingDeleteAll = false;
     s.warnedLocked = false;
     for (const auto& [key, value] : stored) TracePref(key, value);
+    Committed(s);
     return true;
 }
 
@@ -490,6 +498,7 @@ bool Put(std::string_view key, Pending p) {
     const int rc = Apply(*s, key, p);
     if (rc == SQLITE_DONE) {
         if (p.kind) TracePref(key, p.traced);
+        Committed(*s);
         return true;
     }
     if (IsBusy(rc) && !s->path.empty()) {
@@ -765,7 +774,10 @@ bool Prefs::DeleteAll() {
     if (!s->HasPending() || FlushPending(*s)) {
         Run run(s->delAll);
         const int rc = sqlite3_step(run.st);
-        if (rc == SQLITE_DONE) return true;
+        if (rc == SQLITE_DONE) {
+            Committed(*s);
+            return true;
+        }
         if (!IsBusy(rc) || s->path.empty()) {
             Fail(std::string("cannot delete the preferences: ") + sqlite3_errmsg(s->db));
             return false;
@@ -788,5 +800,7 @@ bool Prefs::Flush() {
 }
 
 const std::string& Prefs::LastError() { return State().lastError; }
+
+void Prefs::SetCommitHook(std::function<void()> hook) { State().onCommit = std::move(hook); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // process. While another program holds the write lock a set waits only briefly: the change is kept
 // in memory (reads see it), stored on a later frame or at Close, and the first such set of a locked
 // spell logs one warning. Main thread only.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,12 @@ public:
 
     /// The message of the last failed operation; empty when the last operation succeeded.
     static const std::string& LastError();
+
+    /// Calls `hook` after every change committed to a file store (a set, a delete, kept changes
+    /// stored on a later frame), once per transaction; an empty function removes it. A front-end
+    /// whose file system needs an explicit sync (the browser's IndexedDB) installs one. Back to
+    /// none on a static reset.
+    static void SetCommitHook(std::function<void()> hook);
 };
 
 }  // namespace platform

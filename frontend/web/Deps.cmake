@@ -16,6 +16,15 @@ foreach(_h nlohmann glm stb)
     file(CREATE_LINK /usr/include/${_h} ${_links}/${_h} SYMBOLIC)
   endif()
 endforeach()
+# The OpenGL declarations the desktop renderer is written against (the page's build compiles it
+# for WebGL 2): the one core-profile header and the Khronos types it needs, not the host's GL folder.
+foreach(_h GL/glcorearb.h KHR/khrplatform.h)
+  get_filename_component(_d ${_links}/${_h} DIRECTORY)
+  file(MAKE_DIRECTORY ${_d})
+  if(NOT EXISTS ${_links}/${_h})
+    file(CREATE_LINK /usr/include/${_h} ${_links}/${_h} SYMBOLIC)
+  endif()
+endforeach()
 
 add_library(nlohmann_json_web INTERFACE)
 target_include_directories(nlohmann_json_web SYSTEM INTERFACE ${_links})

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#ifdef FISTWAVE_WEB_PAGE
+#include "web/WebPage.h"
+#endif
+
 namespace frontend {
 
 bool InBrowser() {
@@ -11,13 +15,18 @@ bool InBrowser() {
     return EM_ASM_INT({ return typeof document != 'undefined' ? 1 : 0; }) != 0;
 }
 
-int RunDesktop(const DesktopOptions&, const std::function<void(long frame)>&) {
+int RunDesktop(const DesktopOptions& options, const std::function<void(long frame)>& beforeFrame) {
     if (!InBrowser()) {
         std::fprintf(stderr, "no page to draw on (running under node)\n");
         return kDesktopNoDisplay;
     }
-    std::fprintf(stderr, "the page front-end is not built into this program\n");
+#ifdef FISTWAVE_WEB_PAGE
+    return RunPage(options, beforeFrame);
+#else
+    (void)options, (void)beforeFrame;
+    std::fprintf(stderr, "the page front-end is not built into this program (a node build)\n");
     return kDesktopFailed;
+#endif
 }
 
 }  // namespace frontend
