@@ -1,7 +1,9 @@
 // The desktop renderer on this machine's GL (Mesa llvmpipe here), offscreen at 540 x 960.
 //
-//   BM_Frame/N          one whole frame (engine frame, draw, GPU finished, buffers swapped) with
-//                       N fists of the game's fist mesh and material over the ground
+//   BM_Frame/N          one whole frame of a run (engine frame, draw, GPU finished, buffers swapped):
+//                       the game scene's player rig running with N fists from the shipped fist
+//                       template in the swarm's own layout (bench/SwarmRig.h), the game's camera rig
+//                       following it, its light and its ground
 //   BM_SwarmVsBare/N    in one run, alternately: the camera drawing a scene of N fists (scene
 //                       walk, batching, upload, one instanced draw) and a bare instanced draw of
 //                       the same mesh from ready instance data; "ratio" is the first over the second
@@ -20,13 +22,17 @@
 #include <memory>
 #include <string>
 
+#include "SwarmRig.h"
 #include "app/Application.h"
 #include "assets/Resources.h"
 #include "base/Log.h"
 #include "desktop/Desktop.h"
 #include "desktop/Gl.h"
+#include "gameplay/FollowCamera.h"
+#include "gameplay/GameControll.h"
 #include "prefs/Prefs.h"
 #include "render/Camera.h"
+#include "render/Light.h"
 #include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/RenderComponents.h"
@@ -105,10 +111,48 @@ Camera* BuildScene(int count, bool ground = true) {
     return cam;
 }
 
+/// The game scene as a run shows it: the player rig with `count` fists from the shipped template
+/// (their own layout in the swarm's disc), running; the game's camera rig following the player,
+/// its light and its ground (placements as in the game scene). Null when the swarm did not fill.
+Camera* BuildRun(int count) {
+    Game_FistCreate* swarm = benchrig::BuildPlayerRig();
+    Transform& player = *swarm->transform().parent();
+    SceneObject* ground = SceneObject::Create("Ground look");
+    ground->transform().SetPosition({0, -0.5f, 120});
+    ground->transform().SetLocalScale({7, 1, 280});
+    auto* look = ground->AddComponent<MeshRenderer>();
+    look->SetMesh(Resources::Load<Mesh>("Prefabs/Meshes/Cube"));
+    look->SetSharedMaterial(Resources::Load<Material>("Prefabs/Materials/Ground"));
+    SceneObject* light = SceneObject::Create("Directional Light");
+    light->transform().SetEulerAngles({50, -30, 0});
+    light->AddComponent<Light>();
+    SceneObject* rig = SceneObject::Create("CameraRig");
+    rig->AddComponent<FollowCamera>()->target = Ref<Transform>(&player);
+    SceneObject* camObj = SceneObject::Create("Main Camera");
+    camObj->SetTag("MainCamera");
+    camObj->transform().SetParent(&rig->transform(), false);
+    camObj->transform().SetLocalPosition({0, 6.5f, -7});
+    camObj->transform().SetLocalEulerAngles({32, 0, 0});
+    Camera* cam = camObj->AddComponent<Camera>();
+    cam->SetFieldOfView(60);
+    cam->SetNearClipPlane(0.3f);
+    cam->SetFarClipPlane(300);
+    cam->SetClearFlags(CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor(Color(0.56f, 0.78f, 0.96f));
+    Engine::Frame(0.02);
+    if (!benchrig::FillSwarm(*swarm, count, 200)) return nullptr;
+    GameControll::SetGameRun(true);
+    return cam;
+}
+
 void BM_Frame(benchmark::State& state) {
     frontend::Desktop& d = TheDesktop();
-    BuildScene(int(state.range(0)));
-    for (int i = 0; i < 5; ++i) d.Frame(1.0 / 60), d.Present();  // caches filled
+    if (!BuildRun(int(state.range(0)))) {
+        state.SkipWithError("the swarm did not fill");
+        Engine::Reset();
+        return;
+    }
+    for (int i = 0; i < 60; ++i) d.Frame(1.0 / 60), d.Present();  // caches filled, gain effects gone
     for (auto _ : state) {
         d.Frame(1.0 / 60);
         frontend::gl::Finish();
@@ -116,6 +160,7 @@ void BM_Frame(benchmark::State& state) {
     }
     state.counters["fists"] = double(state.range(0));
     state.counters["draws"] = d.renderer().lastStats().drawCalls;
+    state.counters["instances"] = d.renderer().lastStats().instances;
     Engine::Reset();
 }
 BENCHMARK(BM_Frame)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();

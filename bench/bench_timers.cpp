@@ -1,6 +1,7 @@
 // Frame timer heap: adding 100,000 one-shot timers with spread delays and firing them all with
 // frame-sized ticks, against the same work on std::priority_queue (a due tick, an id and a
-// std::function per entry). TimersVsPriorityQueue times both side by side and reports the ratio.
+// std::function per entry). TimersVsPriorityQueue times both side by side and reports the ratio
+// ("same_work" 1: both sides fired all the timers).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -83,12 +84,14 @@ void BM_TimersVsPriorityQueue(benchmark::State& state) {
     FrameTimerHeap::Reset();
     const auto delays = Delays();
     double heap = 0, pq = 0;
+    bool same = true;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(RunPriorityQueue(delays));
+        const int64_t pqFired = RunPriorityQueue(delays);
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(RunHeap(delays));
+        const int64_t heapFired = RunHeap(delays);
         auto t2 = Clock::now();
+        same = same && pqFired == kTimers && heapFired == kTimers;
         pq += std::chrono::duration<double, std::milli>(t1 - t0).count();
         heap += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
@@ -96,6 +99,7 @@ void BM_TimersVsPriorityQueue(benchmark::State& state) {
     state.counters["pq_ms"] = pq / it;
     state.counters["heap_ms"] = heap / it;
     state.counters["ratio"] = heap / pq;
+    state.counters["same_work"] = same ? 1 : 0;  // both fired every timer
 }
 BENCHMARK(BM_TimersVsPriorityQueue)->Unit(benchmark::kMillisecond);
 

@@ -54,6 +54,11 @@ bool ParseClipChannel(std::string_view name, ClipChannel& out) {
 
 const char* ClipChannelName(ClipChannel channel) { return Info(channel).name; }
 
+std::uint64_t NextAnimationRevision() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
 float AnimationClip::length() const {
     if (_length > 0) return _length;
     float end = 0;
@@ -67,16 +72,19 @@ void AnimationClip::SetCurve(std::string path, ClipChannel channel, AnimationCur
     for (ClipCurve& c : _curves)
         if (c.path == path && c.channel == channel) {
             c.curve = std::move(curve);
+            Touch();
             return;
         }
     _curves.push_back({std::move(path), channel, std::move(curve)});
     Rebuild();
+    Touch();
 }
 
 void AnimationClip::AddEvent(AnimationEvent e) {
     auto at = std::upper_bound(_events.begin(), _events.end(), e.time,
                                [](float t, const AnimationEvent& x) { return t < x.time; });
     _events.insert(at, std::move(e));
+    Touch();
 }
 
 void AnimationClip::Rebuild() {

@@ -31,6 +31,9 @@ namespace platform {
 
 class Transform;
 
+/// A fresh number from one counter shared by clips and controllers (their revisions).
+std::uint64_t NextAnimationRevision();
+
 /// One channel of a transform's local placement.
 enum class ClipChannel : std::uint8_t {
     PositionX,
@@ -81,10 +84,19 @@ public:
     /// Seconds: the explicit length when one was set, else the latest key or event time.
     float length() const;
     /// Sets an explicit length (seconds); a value at or below 0 goes back to the derived one.
-    void SetLength(float seconds) { _length = seconds; }
+    void SetLength(float seconds) {
+        _length = seconds;
+        Touch();
+    }
     /// Whether the clip starts over when it reaches its end.
     bool loop() const { return _loop; }
-    void SetLoop(bool on) { _loop = on; }
+    void SetLoop(bool on) {
+        _loop = on;
+        Touch();
+    }
+    /// Changes whenever the length, looping, curves or events change; never the same for two clips
+    /// (or two contents of one), so a cached reading of a clip is current while it is equal.
+    std::uint64_t revision() const { return _revision; }
 
     /// Sets the curve of one channel of one target, replacing an earlier one.
     void SetCurve(std::string path, ClipChannel channel, AnimationCurve curve);
@@ -107,12 +119,14 @@ public:
 
 private:
     void Rebuild();
+    void Touch() { _revision = NextAnimationRevision(); }
 
     float _length = 0;
     bool _loop = false;
     std::vector<ClipCurve> _curves;
     std::vector<AnimationEvent> _events;
     std::vector<ClipBinding> _bindings;
+    std::uint64_t _revision = NextAnimationRevision();
 };
 
 }  // namespace platform

@@ -14,8 +14,17 @@ namespace {
 
 /// Frame pass over the enabled animators. The hook is added on first use and again after an
 /// application reset dropped it.
+/// An enabled animator and the number it joined the pass under; the entry goes stale when the
+/// animator is disabled (its number changes), so that disabling never searches the list.
+struct Joined {
+    Ref<Animator> ref;
+    std::uint64_t number;
+};
+
 struct AnimatorPass {
-    std::vector<Ref<Animator>> animators;  // in the order they were enabled
+    std::vector<Joined> animators;  // in the order they were enabled
+    std::vector<Joined> scratch;    // the pass's copy of `animators`, kept for its storage
+    std::uint64_t lastNumber = 0;
     int hook = 0;
 };
 
@@ -26,6 +35,7 @@ AnimatorPass& Pass() {
         if (s.hook != 0) Engine::RemoveHook(s.hook);
         s.hook = 0;
         s.animators.clear();
+        s.scratch.clear();
     });
     return s;
 }
@@ -37,30 +47,38 @@ constexpr double kMaxCyclesPerStep = 64;
 
 void Animator::UpdateAll() {
     AnimatorPass& p = Pass();
-    std::erase_if(p.animators, [](const Ref<Animator>& a) { return !a; });
-    const std::vector<Ref<Animator>> list = p.animators;  // events may enable or disable animators
+    std::erase_if(p.animators, [](const Joined& e) {
+        const Animator* a = e.ref.TryGet();
+        return !a || a->_joinedAs != e.number;
+    });
+    // Events may enable or disable animators: walk a copy, in a buffer kept from the last frame
+    // (taken out, so that a pass started from inside an event gets its own).
+    std::vector<Joined> list = std::move(p.scratch);
+    list.assign(p.animators.begin(), p.animators.end());
     const float dt = Time::deltaTime();
-    for (const Ref<Animator>& r : list) {
-        Animator* a = r.TryGet();
+    for (const Joined& e : list) {
+        Animator* a = e.ref.TryGet();
         if (!a || !a->isActiveAndEnabled()) continue;
+        if (a->StepQuiet(dt)) continue;  // nothing due: no guard, no look-ups
         Engine::Guard("Animator", a, [a, dt] { a->Evaluate(dt); });
     }
+    list.clear();
+    if (Pass().scratch.capacity() < list.capacity()) Pass().scratch = std::move(list);
 }
 
 void Animator::OnEnable() {
     AnimatorPass& p = Pass();
-    Ref<Animator> self(this);
-    if (std::find(p.animators.begin(), p.animators.end(), self) == p.animators.end())
-        p.animators.push_back(self);
+    if (_joinedAs == 0) {
+        _joinedAs = ++p.lastNumber;
+        p.animators.push_back({Ref<Animator>(this), _joinedAs});
+    }
     if (p.hook == 0)
         p.hook = Engine::AddHook(
             FrameStage::Tweens, [] { UpdateAll(); }, HookOrder::Animators);
 }
 
 void Animator::OnDisable() {
-    AnimatorPass& p = Pass();
-    Ref<Animator> self(this);
-    std::erase_if(p.animators, [&](const Ref<Animator>& a) { return a.SameAs(self); });
+    _joinedAs = 0;  // its entry in the pass goes stale
     ResetState(true);
 }
 
@@ -164,12 +182,7 @@ void Animator::Evaluate(float seconds) {
         const int d = ctl->defaultState();
         Enter(*ctl, d >= 0 && d < count ? d : 0, 0);
     }
-    auto stepOf = [&] {
-        const float rate =
-            std::max(0.0f, _speed) * std::max(0.0f, ctl->states()[static_cast<std::size_t>(_state)].speed);
-        return seconds > 0 ? seconds * rate : 0.0f;  // NaN gives 0 too
-    };
-    if (Idle(*ctl, stepOf())) return;
+    if (Idle(*ctl, StepOf(*ctl, seconds))) return;
     _quietKnown = false;
 
     const RefBase playing = _playing;
@@ -178,7 +191,7 @@ void Animator::Evaluate(float seconds) {
     auto stillPlaying = [&] { return self && _state >= 0 && _playing.SameAs(playing); };
 
     TryTransition(*ctl, false);
-    const float step = stepOf();  // at the rate of the state it may have entered
+    const float step = StepOf(*ctl, seconds);  // at the rate of the state it may have entered
     const float from = _time;
     _time += step;
     if (!FireEvents(from, _time) || !stillPlaying()) return;
@@ -187,19 +200,38 @@ void Animator::Evaluate(float seconds) {
     ApplyPose();
 }
 
+float Animator::StepOf(const AnimatorController& ctl, float seconds) const {
+    const float rate =
+        std::max(0.0f, _speed) * std::max(0.0f, ctl.states()[static_cast<std::size_t>(_state)].speed);
+    return seconds > 0 ? seconds * rate : 0.0f;  // NaN gives 0 too
+}
+
+bool Animator::QuietCurrent(const AnimatorController& ctl, const AnimationClip* clip) const {
+    return _quietKnown && _quiet.controller == &ctl && _quiet.controllerRevision == ctl.revision() &&
+           _quiet.clip == clip && (!clip || _quiet.clipRevision == clip->revision());
+}
+
+bool Animator::StepQuiet(float seconds) {
+    if (!_quietKnown || _entered || !_triggers.empty()) return false;
+    const AnimatorController* ctl = _controller.TryGet();
+    // The revision first: while it holds, the state index is one of the controller's.
+    if (!ctl || ctl != _quiet.controller || ctl->revision() != _quiet.controllerRevision ||
+        !_playing.SameAs(RefBase(ctl)))
+        return false;
+    if (!QuietCurrent(*ctl, ctl->states()[static_cast<std::size_t>(_state)].clip.TryGet())) return false;
+    return AdvanceQuiet(StepOf(*ctl, seconds));
+}
+
 bool Animator::Idle(const AnimatorController& ctl, float step) {
     if (_entered || !_triggers.empty()) return false;
     const AnimationClip* clip = ctl.states()[static_cast<std::size_t>(_state)].clip.TryGet();
     if (clip && !clip->bindings().empty()) return false;
-    const float len = ClipLength();
-    const bool loop = clip && clip->loop();
-    const std::size_t events = clip ? clip->events().size() : 0;
-    if (!_quietKnown || _quiet.clip != clip || _quiet.length != len || _quiet.loop != loop ||
-        _quiet.events != events || _quiet.transitions != ctl.transitions().size()) {
+    if (!QuietCurrent(ctl, clip)) {
         // Found once from the current time; time only grows while the playback stays quiet.
-        _quiet = Quiet{clip, len, loop, events, ctl.transitions().size(), INFINITY, INFINITY};
+        const float len = clip ? clip->length() : 0.0f;
+        _quiet = Quiet{&ctl, ctl.revision(), clip, clip ? clip->revision() : 0, len, INFINITY, INFINITY};
         const double from = _time;
-        if (clip && loop && len > 0) {
+        if (clip && clip->loop() && len > 0) {
             const double cycle = std::floor(from / double(len));
             for (double c = cycle; c <= cycle + 1; ++c)
                 for (const AnimationEvent& e : clip->events()) {
@@ -207,7 +239,7 @@ bool Animator::Idle(const AnimatorController& ctl, float step) {
                     if (at > from) _quiet.nextEvent = std::min(_quiet.nextEvent, at);
                 }
             // Event times outside the clip: leave them to the full pass.
-            if (events > 0 && std::isinf(_quiet.nextEvent)) _quiet.nextEvent = -INFINITY;
+            if (!clip->events().empty() && std::isinf(_quiet.nextEvent)) _quiet.nextEvent = -INFINITY;
         } else if (clip) {
             for (const AnimationEvent& e : clip->events())
                 if (e.time <= len && double(e.time) > from)
@@ -218,8 +250,13 @@ bool Animator::Idle(const AnimatorController& ctl, float step) {
                 _quiet.exitNorm = std::min(_quiet.exitNorm, t.exitTime);
         _quietKnown = true;
     }
+    return AdvanceQuiet(step);
+}
+
+bool Animator::AdvanceQuiet(float step) {
     // The same sums and tests as the full pass: nothing may be due at the time reached.
     const float to = _time + step;
+    const float len = _quiet.length;
     if (!(double(to) < _quiet.nextEvent)) return false;
     if (!((len > 0 ? to / len : 1.0f) < _quiet.exitNorm)) return false;
     _time = to;
@@ -259,12 +296,22 @@ bool Animator::FireEvents(float from, float to) {
 }
 
 void Animator::Dispatch(const AnimationEvent& e, const AnimationClip& clip) {
+    const Ref<Animator> self(this);
+    const Ref<AnimationClip> clipRef(const_cast<AnimationClip*>(&clip));
+    // Which components take events, worked out again only when the object's components changed.
+    const std::vector<Component*>& components = gameObject().Components();
+    bool current = _eventComponents.size() == components.size();
+    for (std::size_t i = 0; current && i < components.size(); ++i)
+        current = _eventComponents[i].first.SameAs(RefBase(components[i]));
+    if (!current) {
+        _eventComponents.clear();
+        for (Component* c : components)
+            _eventComponents.emplace_back(Ref<Component>(c), dynamic_cast<AnimationEventTarget*>(c));
+    }
     std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> targets;
-    for (const auto& c : gameObject().Components())
-        if (!c->IsDestroyed())
-            if (auto* t = dynamic_cast<AnimationEventTarget*>(c)) targets.emplace_back(Ref<Component>(c), t);
-    const std::string objectName = gameObject().name();
-    const std::string clipName = clip.name();
+    for (const auto& [ref, target] : _eventComponents)
+        if (const Component* c = ref.TryGet(); target && c && !c->IsDestroyed())
+            targets.emplace_back(ref, target);
     bool taken = false;
     for (auto& [ref, target] : targets) {
         if (!ref) continue;
@@ -275,9 +322,13 @@ void Animator::Dispatch(const AnimationEvent& e, const AnimationClip& clip) {
             handled = true;
         taken = taken || handled;
     }
-    if (!taken)
-        Log::Error("'" + objectName + "' AnimationEvent '" + e.functionName + "' on animation '" + clipName +
-                   "' has no receiver! Are you missing a component?");
+    if (taken) return;
+    // Names are read only now (most events are taken); a target that answered "not mine" may
+    // still have destroyed the animator or unloaded the clip on the way.
+    const std::string objectName = self ? gameObject().name() : std::string("(destroyed)");
+    const std::string clipName = clipRef ? clip.name() : std::string("(unloaded)");
+    Log::Error("'" + objectName + "' AnimationEvent '" + e.functionName + "' on animation '" + clipName +
+               "' has no receiver! Are you missing a component?");
 }
 
 void Animator::ApplyPose() {

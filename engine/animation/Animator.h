@@ -19,6 +19,7 @@
 // Disabling the animator (or deactivating its object) forgets its state and triggers, as the
 // original engine does by default: enabled again, it starts over in the default state. Triggers
 // set while it is disabled wait for it.
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -102,9 +103,19 @@ private:
     void Dispatch(const AnimationEvent& e, const AnimationClip& clip);
     void ApplyPose();
     void ResetState(bool triggers);
+    /// The step of the current state for `seconds` of animator time (its rates applied; 0 for
+    /// negative or NaN seconds).
+    float StepOf(const AnimatorController& ctl, float seconds) const;
     /// Advances by `step` without the full pass when that pass could do nothing but move the
     /// time on: no trigger set, no curves, no event or exit time reached. False when it cannot.
     bool Idle(const AnimatorController& ctl, float step);
+    /// The frame pass's way in: Idle on what was learnt about the playing state, without looking
+    /// anything up again; false when that is out of date or something is due (the full pass runs).
+    bool StepQuiet(float seconds);
+    /// Whether _quiet still describes the state playing (its controller and clip unchanged).
+    bool QuietCurrent(const AnimatorController& ctl, const AnimationClip* clip) const;
+    /// Moves the time on by `step` when nothing falls due on the way (see _quiet).
+    bool AdvanceQuiet(float step);
 
     Ref<AnimatorController> _controller;
     float _speed = 1;
@@ -117,18 +128,22 @@ private:
     std::vector<std::string> _triggers;
     RefBase _boundClip;
     std::vector<Ref<Transform>> _targets;  // per binding of the bound clip
-    // The state time at which the next event or trigger-less exit is due (Idle), worked out once
-    // per stretch of quiet playback for this clip as it was then.
+    // What falls due next in a state without curves, found once when the state goes quiet: the
+    // frame pass then only adds the step and compares. Kept while the controller's and clip's
+    // revisions stay those it was learnt from (and the state, triggers and entry are as they were).
     struct Quiet {
+        const AnimatorController* controller = nullptr;
+        std::uint64_t controllerRevision = 0;
         const AnimationClip* clip = nullptr;
+        std::uint64_t clipRevision = 0;
         float length = 0;
-        bool loop = false;
-        std::size_t events = 0;
-        std::size_t transitions = 0;
         double nextEvent = 0;  // state time of the next event after the time it was found at
         float exitNorm = 0;    // the lowest exit time of the state's trigger-less transitions
     };
     Quiet _quiet;
+    std::uint64_t _joinedAs = 0;  // the number of its entry in the frame pass, 0 while none
+    // The object's components as last seen by Dispatch, each with its event side (or null).
+    std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> _eventComponents;
     bool _quietKnown = false;
 };
 

@@ -18,6 +18,7 @@ namespace {
 
 int AnimatorController::AddState(std::string name, AnimationClip* clip, float speed) {
     _states.push_back({std::move(name), Ref<AnimationClip>(clip), speed});
+    _revision = NextAnimationRevision();
     return static_cast<int>(_states.size()) - 1;
 }
 
@@ -31,6 +32,7 @@ void AnimatorController::AddTransition(int from, int to, std::string trigger, fl
     if (from == AnimatorTransition::kAnyState && trigger.empty())
         throw std::invalid_argument("a transition from \"Any\" needs a trigger");
     _transitions.push_back({from, to, std::move(trigger), hasExit ? exitTime : -1.0f});
+    _revision = NextAnimationRevision();
 }
 
 int AnimatorController::FindState(std::string_view name) const {

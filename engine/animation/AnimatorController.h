@@ -49,7 +49,13 @@ public:
     /// Adds a transition; throws std::invalid_argument for state indices out of range, a
     /// transition with neither trigger nor exit time, or one from "Any" without a trigger.
     void AddTransition(int from, int to, std::string trigger, float exitTime = -1);
-    void SetDefaultState(int index) { _default = index; }
+    void SetDefaultState(int index) {
+        _default = index;
+        _revision = NextAnimationRevision();
+    }
+    /// Changes whenever a state or transition is added or the default state set; never the same
+    /// for two controllers (see AnimationClip::revision).
+    std::uint64_t revision() const { return _revision; }
 
     const std::vector<AnimatorState>& states() const { return _states; }
     const std::vector<AnimatorTransition>& transitions() const { return _transitions; }
@@ -71,6 +77,7 @@ private:
     std::vector<AnimatorTransition> _transitions;
     int _default = 0;
     std::vector<std::unique_ptr<AnimationClip>> _owned;
+    std::uint64_t _revision = NextAnimationRevision();
 };
 
 }  // namespace platform

@@ -217,6 +217,11 @@ std::unique_ptr<Mesh> Mesh::Copy(const Mesh& s) {
     return m;
 }
 
+std::uint64_t Mesh::NextRevision() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
 void Mesh::SetVertices(std::vector<Vector3> v) {
     if (v.size() != _vertices.size()) {
         _normals.clear(), _uv.clear(), _triangles.clear(), _boneWeights.clear();
@@ -252,6 +257,7 @@ void Mesh::SetTriangles(std::vector<int> t) {
 }
 
 void Mesh::RecalculateBounds() {
+    Touch();  // every change of vertices or triangles comes through here
     if (_vertices.empty()) {
         _bounds = Bounds();
         return;
@@ -286,12 +292,14 @@ void Mesh::SetBoneWeights(std::vector<BoneWeight> w) {
                                             " has no bind pose (" + std::to_string(bones) + " bones)");
         }
     _boneWeights = std::move(w);
+    Touch();
 }
 
 void Mesh::Clear() {
     _vertices.clear(), _normals.clear(), _uv.clear(), _triangles.clear();
     _bindposes.clear(), _boneWeights.clear(), _boneNames.clear();
     _bounds = Bounds();
+    Touch();
 }
 
 std::unique_ptr<Mesh> Mesh::FromJson(const nlohmann::json& j) {

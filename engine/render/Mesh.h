@@ -22,6 +22,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     /// index lies outside the vertices. Recalculates the bounds.
     void SetTriangles(std::vector<int> t);
 
+    /// Changes whenever the vertices, triangles, bind poses or bone weights change; never the same
+    /// for two meshes (or two shapes of one), so a reading cached with it is current while it is equal.
+    std::uint64_t revision() const { return _revision; }
+
     /// Box around the vertices, in the mesh's own space.
     const Bounds& bounds() const { return _bounds; }
     void RecalculateBounds();
@@ -71,7 +76,10 @@ public:
 
     /// Per bone: the inverse of its world placement relative to the mesh when the mesh was bound.
     const std::vector<Matrix4x4>& bindposes() const { return _bindposes; }
-    void SetBindposes(std::vector<Matrix4x4> b) { _bindposes = std::move(b); }
+    void SetBindposes(std::vector<Matrix4x4> b) {
+        _bindposes = std::move(b);
+        Touch();
+    }
     /// Per vertex; throws std::invalid_argument unless empty or one per vertex, with bone indices
     /// inside the bind poses and weights that are finite and not negative.
     void SetBoneWeights(std::vector<BoneWeight> w);
@@ -88,6 +96,9 @@ public:
     static std::unique_ptr<Mesh> FromJson(const nlohmann::json& j);
 
 private:
+    static std::uint64_t NextRevision();
+    void Touch() { _revision = NextRevision(); }
+
     std::vector<Vector3> _vertices;
     std::vector<Vector3> _normals;
     std::vector<Vector2> _uv;
@@ -96,6 +107,7 @@ private:
     std::vector<Matrix4x4> _bindposes;
     std::vector<BoneWeight> _boneWeights;
     std::vector<std::string> _boneNames;
+    std::uint64_t _revision = NextRevision();
 };
 
 /// "Box" (also "Cube"), "Sphere", "Capsule", "Cylinder", "Plane"; false for anything else.

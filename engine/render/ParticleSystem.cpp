@@ -10,8 +10,16 @@
 namespace platform {
 namespace {
 
-std::vector<Ref<ParticleSystem>>& Enabled() {
-    static std::vector<Ref<ParticleSystem>> list;
+/// An enabled system and the number it was listed under; the entry goes stale when the system is
+/// disabled (its number changes), so that disabling never searches the list.
+struct Listed {
+    Ref<ParticleSystem> ref;
+    std::uint64_t number;
+};
+std::uint64_t g_lastListed = 0;
+
+std::vector<Listed>& EnabledList() {
+    static std::vector<Listed> list;
     static ResetHook reset([] { list.clear(); });
     return list;
 }
@@ -20,8 +28,13 @@ std::vector<Ref<ParticleSystem>>& Enabled() {
 
 std::vector<ParticleSystem*> ParticleSystem::All() {
     std::vector<ParticleSystem*> out;
-    for (const Ref<ParticleSystem>& r : Enabled())
-        if (ParticleSystem* p = r.TryGet(); p && p->isActiveAndEnabled()) out.push_back(p);
+    auto& list = EnabledList();
+    std::erase_if(list, [](const Listed& e) {
+        const ParticleSystem* p = e.ref.TryGet();
+        return !p || p->_listedAs != e.number;
+    });
+    for (const Listed& e : list)
+        if (ParticleSystem* p = e.ref.TryGet(); p && p->isActiveAndEnabled()) out.push_back(p);
     return out;
 }
 
@@ -118,16 +131,16 @@ void ParticleSystem::Step(float dt) {
 void ParticleSystem::Simulate(float seconds) { Step(seconds); }
 
 void ParticleSystem::OnEnable() {
-    auto& list = Enabled();
-    Ref<ParticleSystem> self(this);
-    if (std::find(list.begin(), list.end(), self) == list.end()) list.push_back(self);
+    if (_listedAs == 0) {
+        _listedAs = ++g_lastListed;
+        EnabledList().push_back({Ref<ParticleSystem>(this), _listedAs});
+    }
     if (_playOnAwake) Play(false);
 }
 
 void ParticleSystem::OnDisable() {
     Stop(false, ParticleSystemStopBehavior::StopEmittingAndClear);
-    Ref<ParticleSystem> self(this);
-    std::erase_if(Enabled(), [&](const Ref<ParticleSystem>& p) { return !p || p.SameAs(self); });
+    _listedAs = 0;
 }
 
 void ParticleSystem::Update() { Step(Time::deltaTime()); }

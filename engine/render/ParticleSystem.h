@@ -122,6 +122,7 @@ private:
     float _time = 0;
     double _emitCarry = 0;     // fractional particle owed to the next step
     std::vector<float> _ages;  // seconds each live particle has lived
+    std::uint64_t _listedAs = 0;  // the number of its entry in the enabled list, 0 while none
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 // or the slot's shared material is replaced; from then on the renderer draws with its copy, so
 // changing it (a colour turning grey) touches no other renderer. A clone of a renderer starts
 // from the shared materials again.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "scene/Behaviour.h"
 
 namespace platform {
+
+class Camera;
 
 class Renderer : public Behaviour {
 public:
@@ -48,9 +51,22 @@ public:
 
     /// The enabled renderers on active objects, in the order they were enabled (for a backend).
     static std::vector<Renderer*> All();
+    /// What `camera` draws, the list a backend draws from: the enabled renderers on active objects
+    /// in the camera's culling mask whose world bounds (SkinnedMeshRenderer::CullingBounds for
+    /// skinned ones) reach into its view, the frustum of its projection and placement. Opaque
+    /// renderers come first, nearest first by the camera depth of their bounds' centre (equal
+    /// depths in enabling order), so a depth-testing backend rejects what they hide before shading
+    /// it; see-through ones (slot 0 drawing with a `_Color` whose alpha is below 0.999, which a
+    /// backend blends) follow in enabling order.
+    static std::vector<Renderer*> Visible(const Camera& camera);
+
+    /// The number the renderer's entry in the enabled list carries, 0 while it has none.
+    std::uint64_t listedAs() const { return _listedAs; }
 
 private:
     Material* Instance(std::size_t slot);
+
+    std::uint64_t _listedAs = 0;
 
     std::vector<Ref<Material>> _materials;
     std::vector<std::unique_ptr<Material>> _instances;  // per slot, null until asked for
@@ -89,6 +105,11 @@ public:
     void BakeMesh(Mesh& out);
     /// The world-space box around the deformed vertices.
     Bounds bounds() const override;
+    /// A world-space box that holds every vertex where BakeMesh would put it, found without
+    /// skinning: around each bone as it stands now, the reach of its vertices at bind time (scaled
+    /// by the bone's placement), and the rest mesh where vertices keep their rest position (no
+    /// weight, or a missing bone). Binds the bones by name first, as BakeMesh does.
+    Bounds CullingBounds();
     /// materials, mesh, bones, rootBone.
     void Fields(FieldVisitor& v) override;
 
@@ -98,6 +119,11 @@ private:
     Ref<Mesh> _mesh;
     std::vector<Ref<Transform>> _bones;
     Ref<Transform> _rootBone;
+    // Per bind pose, the furthest of its weighted vertices from it at bind time (-1: none), for
+    // the mesh at the revision noted; `_reachRest`: some vertex has no weight to place it.
+    std::uint64_t _reachRevision = 0;
+    std::vector<float> _reach;
+    bool _reachRest = false;
 };
 
 }  // namespace platform

@@ -1,11 +1,8 @@
 #include "timing/FrameTimerHeap.h"
 
-#include <array>
 #include <atomic>
-#include <cstddef>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "base/StaticReset.h"
@@ -35,82 +32,8 @@ HeapState& S() {
 
 }  // namespace
 
-namespace frametimer_detail {
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;  // let the sanitizer see every record's lifetime
-#else
-constexpr bool kPooled = true;
-#endif
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 16;  // blocks of 16 to 256 bytes
-constexpr std::size_t kSlabBytes = 64 * 1024;
-constexpr std::size_t kAhead = 4;
-
-struct RecordPool {
-    std::mutex lock;
-    std::array<std::vector<void*>, kClasses + 1> free;
-    std::vector<std::unique_ptr<std::byte[]>> slabs;  // kept for the whole run
-    std::byte* next = nullptr;
-    std::size_t left = 0;
-};
-
-RecordPool& Pool() {
-    static RecordPool* pool = new RecordPool;  // never destroyed: records may outlive static teardown
-    return *pool;
-}
-
-bool Pooled(std::size_t bytes, std::size_t align) {
-    return kPooled && bytes <= kGrain * kClasses && align <= kGrain;
-}
-
-}  // namespace
-
-void* Allocate(std::size_t bytes, std::size_t align) {
-    if (!Pooled(bytes, align)) return ::operator new(bytes, std::align_val_t(align));
-    const std::size_t cls = (bytes + kGrain - 1) / kGrain;
-    RecordPool& pool = Pool();
-    std::lock_guard<std::mutex> guard(pool.lock);
-    auto& list = pool.free[cls];
-    if (!list.empty()) {
-        void* p = list.back();
-        list.pop_back();
-        // Blocks come back in the order timers fired, scattered over the slabs: warm the one a
-        // few adds ahead so that writing a new record does not wait for memory.
-        if (list.size() >= kAhead) __builtin_prefetch(list[list.size() - kAhead], 1);
-        return p;
-    }
-    const std::size_t size = cls * kGrain;
-    if (pool.left < size) {
-        pool.slabs.emplace_back(new std::byte[kSlabBytes]);  // operator new[] aligns to 16
-        pool.next = pool.slabs.back().get();
-        pool.left = kSlabBytes;
-    }
-    void* p = pool.next;
-    pool.next += size;
-    pool.left -= size;
-    return p;
-}
-
-void Deallocate(void* p, std::size_t bytes, std::size_t align) noexcept {
-    if (!Pooled(bytes, align)) {
-        ::operator delete(p, std::align_val_t(align));
-        return;
-    }
-    RecordPool& pool = Pool();
-    std::lock_guard<std::mutex> guard(pool.lock);
-    try {
-        pool.free[(bytes + kGrain - 1) / kGrain].push_back(p);
-    } catch (...) {
-        // Out of memory for the free list: the block stays with its slab, unused.
-    }
-}
-
-}  // namespace frametimer_detail
-
 uint32_t FrameTimerHeap::AddTimer(uint32_t start, int32_t interval, std::function<void()> handler) {
-    return AddTimer(frametimer_detail::MakeRecord<TimerData<>>(std::move(handler)), start, interval);
+    return AddTimer(std::make_shared<TimerData<>>(std::move(handler)), start, interval);
 }
 
 void FrameTimerHeap::GetTimerData(AbsTimerData& p, uint32_t start, int32_t interval) {

@@ -8,6 +8,7 @@
 //
 // The queue is guarded by one re-entrant lock, so timers may be added or deleted from any thread;
 // callbacks run on the thread that calls Tick, outside the lock, and may add and delete timers.
+// Records come from the global allocator (its per-thread caches make a short-lived timer cheap).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,33 +16,6 @@
 #include <utility>
 
 #include "timing/TimerData.h"
-
-namespace frametimer_detail {
-/// Storage for timer records: size-classed free lists, so that adding a timer reuses a block
-/// without chasing pointers through freed memory. Thread-safe. Bytes beyond the largest class,
-/// or alignments above 16, go to the global allocator.
-void* Allocate(std::size_t bytes, std::size_t align);
-void Deallocate(void* p, std::size_t bytes, std::size_t align) noexcept;
-
-template <class T>
-struct RecordAllocator {
-    using value_type = T;
-    RecordAllocator() = default;
-    template <class U>
-    RecordAllocator(const RecordAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { Deallocate(p, n * sizeof(T), alignof(T)); }
-    template <class U>
-    bool operator==(const RecordAllocator<U>&) const noexcept {
-        return true;
-    }
-};
-
-template <class R, class... Args>
-std::shared_ptr<R> MakeRecord(Args&&... args) {
-    return std::allocate_shared<R>(RecordAllocator<R>(), std::forward<Args>(args)...);
-}
-}  // namespace frametimer_detail
 
 class FrameTimerHeap {
 public:
@@ -57,9 +31,8 @@ public:
     requires(sizeof...(A) >= 1 && sizeof...(A) <= 3) static uint32_t
         AddTimer(uint32_t start, int32_t interval, std::type_identity_t<std::function<void(A...)>> handler,
                  A... args) {
-        return AddTimer(
-            frametimer_detail::MakeRecord<TimerData<A...>>(std::move(handler), std::move(args)...), start,
-            interval);
+        return AddTimer(std::make_shared<TimerData<A...>>(std::move(handler), std::move(args)...), start,
+                        interval);
     }
 
     /// Removes the timer; an id that is not pending is ignored.

@@ -256,7 +256,7 @@ void GlRenderer::Collect(const platform::Camera& camera) {
     for (Group& g : _groups) g.instances.clear();
     _skinned.clear();
     const int mask = camera.cullingMask();
-    for (platform::Renderer* r : platform::Renderer::All()) {
+    for (platform::Renderer* r : platform::Renderer::Visible(camera)) {
         const int layer = r->gameObject().layer();
         if (layer >= 0 && layer < 32 && !(mask & (1 << layer))) continue;
         const platform::Material* m = r->renderMaterial(0);

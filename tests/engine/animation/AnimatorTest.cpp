@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -252,6 +253,152 @@ TEST_F(AnimatorTest, StatesWithoutCurvesKeepTheirEventsTransitionsAndTriggers) {
     ASSERT_EQ(log->ticks.size(), 2u);
     EXPECT_EQ(log->ticks[0].second, 0.375f);
     EXPECT_EQ(log->ticks[1].second, 0.625f);
+}
+
+TEST_F(AnimatorTest, QuietStatesInTheFramePassFollowEveryChangeToTheirClipAndController) {
+    // The frame pass steps a state without curves by what it learnt when the state went quiet;
+    // each change below must be seen at the next frame as if it had been there all along.
+    struct Case {
+        const char* change;
+        std::function<void(AnimatorController&, AnimationClip& quiet, Animator&)> apply;
+        float tickAt;  // state time of the "Tick" the change brings (-1: none)
+        const char* stateAfter;
+        float modelZ;  // the model's z after the frames
+    };
+    const std::vector<Case> cases = {
+        {"event added ahead",
+         [](AnimatorController&, AnimationClip& c, Animator&) {
+             c.AddEvent({1.5f, "Tick", "", 0, 0});
+         },
+         1.5f, "Wait", 7},
+        {"curve added",
+         [](AnimatorController&, AnimationClip& c, Animator&) {
+             AnimationCurve z;
+             z.AddKey(0, 3);
+             z.AddKey(10, 3);
+             c.SetCurve("Model", ClipChannel::PositionZ, z);
+         },
+         -1, "Wait", 3},
+        {"shorter, so the exit comes sooner",
+         [](AnimatorController&, AnimationClip& c, Animator&) { c.SetLength(1.5f); }, -1, "Done", 7},
+        {"exit transition added",
+         [](AnimatorController& ctl, AnimationClip&, Animator&) { ctl.AddTransition(0, 1, "", 0.25f); }, -1,
+         "Done", 7},
+        {"trigger set", [](AnimatorController&, AnimationClip&, Animator& a) { a.SetTrigger("go"); }, -1,
+         "Done", 7},
+        {"played from its middle",
+         [](AnimatorController&, AnimationClip&, Animator& a) { a.Play("Wait", 0.75f); }, -1, "Done", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Engine::Reset();
+        RegisterComponent<TickLog>();
+        AnimatorController ctl;
+        AnimationClip* wait = ctl.Own(std::make_unique<AnimationClip>());
+        wait->SetLength(4);  // not looping: its exit time 1 is at 4 s
+        AnimationClip* done = ctl.Own(std::make_unique<AnimationClip>());
+        done->SetLength(100);
+        ctl.AddState("Wait", wait);
+        ctl.AddState("Done", done);
+        ctl.AddTransition(0, 1, "", 1);
+        ctl.AddTransition(AnimatorTransition::kAnyState, 1, "go");
+        SceneObject* o = SceneObject::Create("Waiter");
+        SceneObject::Create("Model")->transform().SetParent(&o->transform(), false);
+        o->transform().Find("Model")->SetLocalPosition({0, 0, 7});
+        auto* anim = o->AddComponent<Animator>();
+        auto* log = o->AddComponent<TickLog>();
+        anim->SetController(&ctl);
+        for (int i = 0; i < 8; ++i) Frame();  // 1 s into the quiet state
+        ASSERT_TRUE(anim->IsInState("Wait"));
+        ASSERT_EQ(anim->stateTime(), 1.0f);
+        c.apply(ctl, *wait, *anim);
+        for (int i = 0; i < 8; ++i) Frame();  // 2 s
+        EXPECT_TRUE(anim->IsInState(c.stateAfter)) << "in " << anim->currentStateName();
+        if (c.tickAt >= 0) {
+            ASSERT_EQ(log->ticks.size(), 1u);
+            EXPECT_EQ(log->ticks[0].second, c.tickAt);
+        } else {
+            EXPECT_TRUE(log->ticks.empty());
+        }
+        EXPECT_FLOAT_EQ(o->transform().Find("Model")->localPosition().z, c.modelZ);
+    }
+}
+
+TEST_F(AnimatorTest, EventReceiversFollowTheComponentsOfTheObject) {
+    AnimatorController ctl;
+    AnimationClip* clip = ctl.Own(std::make_unique<AnimationClip>());
+    clip->SetName("Beat");
+    clip->SetLength(0.5f);
+    clip->SetLoop(true);
+    clip->AddEvent({0.25f, "Tick", "", 0, 0});
+    ctl.AddState("Beat", clip);
+    RegisterComponent<TickLog>();
+    SceneObject* o = SceneObject::Create("Drummer");
+    auto* anim = o->AddComponent<Animator>();
+    auto* first = o->AddComponent<TickLog>();
+    anim->SetController(&ctl);
+    LogCapture log;
+    for (int i = 0; i < 4; ++i) Frame();  // 0.5 s: one beat
+    EXPECT_EQ(first->ticks.size(), 1u);
+
+    auto* second = o->AddComponent<TickLog>();  // joins for the next beat
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(first->ticks.size(), 2u);
+    EXPECT_EQ(second->ticks.size(), 1u) << "a receiver added after the first event gets the next";
+
+    first->SetEnabled(false);  // disabled receivers are still offered events
+    Destroy(second);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(first->ticks.size(), 3u);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u) << "the destroyed receiver is left out quietly";
+
+    Destroy(first);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_TRUE(
+        log.HasPart(LogLevel::Error, "'Drummer' AnimationEvent 'Tick' on animation 'Beat' has no receiver!"))
+        << "with its receivers gone the event is logged";
+}
+
+/// Appends its object's name to a shared list at every "Tick".
+struct OrderLog : Behaviour, AnimationEventTarget {
+    std::vector<std::string>* out = nullptr;
+    bool OnAnimationEvent(const AnimationEvent& e) override {
+        return CallEntryPoint(*this, e, {{"Tick", &OrderLog::Tick}});
+    }
+    void Tick() { out->push_back(name()); }
+};
+
+TEST_F(AnimatorTest, ThePassRunsAnimatorsOnceEachInEnablingOrder) {
+    RegisterComponent<OrderLog>();
+    AnimatorController ctl;
+    AnimationClip* clip = ctl.Own(std::make_unique<AnimationClip>());
+    clip->SetLength(0.125f);  // one cycle a frame, its event in the middle
+    clip->SetLoop(true);
+    clip->AddEvent({0.0625f, "Tick", "", 0, 0});
+    ctl.AddState("Beat", clip);
+    std::vector<std::string> order;
+    std::vector<Animator*> anims;
+    for (const char* name : {"a", "b", "c"}) {
+        SceneObject* o = SceneObject::Create(name);
+        anims.push_back(o->AddComponent<Animator>());
+        o->AddComponent<OrderLog>()->out = &order;
+        anims.back()->SetController(&ctl);
+    }
+    Frame();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+    // Off and on again (twice, between two frames): it starts over, last, and runs once a frame.
+    for (int i = 0; i < 2; ++i) anims[0]->SetEnabled(false), anims[0]->SetEnabled(true);
+    anims[1]->gameObject().SetActive(false);
+    for (int i = 0; i < 2; ++i) {
+        order.clear();
+        Frame();
+        EXPECT_EQ(order, (std::vector<std::string>{"c", "a"})) << "frame " << i;
+    }
+    EXPECT_EQ(anims[0]->stateTime(), 0.25f) << "two frames of 0.125 s since it started over";
+    anims[1]->gameObject().SetActive(true);
+    order.clear();
+    Frame();
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "a", "b"}));
 }
 
 TEST_F(AnimatorTest, BrokenDataFilesAreLoggedNamingFileAndPlace) {
