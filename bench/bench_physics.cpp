@@ -388,8 +388,9 @@ void BM_CompoundBulletStep(benchmark::State& state) { BM_BulletStep<BareScene::D
 
 /// The engine and the compound Bullet world stepped in turn, each step timed on its own, so a
 /// loaded machine slows both alike. The ratio is the engine's time over the baseline's (mean and
-/// median of the steps); `same_work` is 1 when both counted the same trigger events and left every
-/// fist at the same place.
+/// median of the steps); `same_work` is 1 when both counted the same trigger events
+/// (`events/step` and `compound_events/step`) and left every fist at the same place (the largest
+/// distance between the two worlds' fists is `fists_apart_m`).
 void BM_EngineVsCompound(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const int n = int(state.range(0));
@@ -424,6 +425,9 @@ void BM_EngineVsCompound(benchmark::State& state) {
     state.counters["ratio"] = bareSum > 0 ? engineSum / bareSum : 0;
     state.counters["ratio_median"] = Median(bareMs) > 0 ? Median(engineMs) / Median(bareMs) : 0;
     state.counters["same_work"] = same ? 1 : 0;
+    state.counters["compound_events/step"] =
+        benchmark::Counter(double(bare.events) / double(state.iterations()));
+    state.counters["fists_apart_m"] = apart;
     Report(state, engineEvents, n);
 }
 

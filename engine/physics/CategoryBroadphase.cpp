@@ -30,10 +30,14 @@ btDbvtVolume Grown(const btVector3& mn, const btVector3& mx) {
 
 struct PairCollector : btDbvt::ICollide {
     btHashedOverlappingPairCache* pairs;
+    TreeOwners* owners;
     int stamp;
     void Process(const btDbvtNode* a, const btDbvtNode* b) override {
         auto* pa = static_cast<btBroadphaseProxy*>(a->data);
         auto* pb = static_cast<btBroadphaseProxy*>(b->data);
+        // The filter and the narrowphase read the objects' world state.
+        if (owners && CategoryBroadphase::InBodySpace(pa)) owners->Realize(pa->m_clientObject);
+        if (owners && CategoryBroadphase::InBodySpace(pb)) owners->Realize(pb->m_clientObject);
         if (btBroadphasePair* p = pairs->addOverlappingPair(pa, pb)) p->m_internalTmpValue = stamp;
     }
 };
@@ -45,17 +49,31 @@ struct DropUnstamped : btOverlapCallback {
 
 struct RayLeaves : btDbvt::ICollide {
     btBroadphaseRayCallback* callback;
+    TreeOwners* owners = nullptr;  // set for a body's own tree
     void Process(const btDbvtNode* leaf) override {
-        callback->process(static_cast<const btBroadphaseProxy*>(leaf->data));
+        const auto* p = static_cast<const btBroadphaseProxy*>(leaf->data);
+        if (owners) owners->Realize(p->m_clientObject);
+        callback->process(p);
     }
 };
 
 struct AabbLeaves : btDbvt::ICollide {
     btBroadphaseAabbCallback* callback;
+    TreeOwners* owners = nullptr;  // set for a body's own tree
     void Process(const btDbvtNode* leaf) override {
-        callback->process(static_cast<const btBroadphaseProxy*>(leaf->data));
+        const auto* p = static_cast<const btBroadphaseProxy*>(leaf->data);
+        if (owners) owners->Realize(p->m_clientObject);
+        callback->process(p);
     }
 };
+
+/// The world box around a box given in a space placed by `xf` (`absBasis`: its basis, every
+/// entry made positive).
+btDbvtVolume Placed(const btDbvtVolume& v, const btTransform& xf, const btMatrix3x3& absBasis) {
+    const btVector3 c = xf * v.Center();
+    const btVector3 e = absBasis * v.Extents();
+    return btDbvtVolume::FromCE(c, e);
+}
 
 }  // namespace
 
@@ -70,7 +88,7 @@ bool KindsMeet(int a, int b) {
     return (kMeets[a] >> b) & 1u;
 }
 
-CategoryBroadphase::CategoryBroadphase(btOverlapFilterCallback* filter, const TreeOwners* owners)
+CategoryBroadphase::CategoryBroadphase(btOverlapFilterCallback* filter, TreeOwners* owners)
     : _owners(owners) {
     void* mem = btAlignedAlloc(sizeof(btHashedOverlappingPairCache), 16);
     _pairs = new (mem) btHashedOverlappingPairCache();
@@ -126,18 +144,36 @@ void CategoryBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* di
     delete p;
 }
 
+bool CategoryBroadphase::InBodySpace(const btBroadphaseProxy* proxy) {
+    const auto* p = static_cast<const Proxy*>(proxy);
+    return p && p->tree && p->tree->owner >= 0;
+}
+
+void CategoryBroadphase::Refit(Proxy& p, const btVector3& aabbMin, const btVector3& aabbMax, bool predict) {
+    const btVector3 moved = ((aabbMin + aabbMax) - (p.m_aabbMin + p.m_aabbMax)) * btScalar(0.5);
+    p.m_aabbMin = aabbMin;
+    p.m_aabbMax = aabbMax;
+    if (!p.leaf) return;
+    const btDbvtVolume exact = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    if (p.leaf->volume.Contain(exact)) return;
+    btDbvtVolume grown = Grown(aabbMin, aabbMax);
+    if (predict) grown.SignedExpand(moved * kPrediction);
+    p.tree->dbvt.update(p.leaf, grown);
+}
+
 void CategoryBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                                  btDispatcher*) {
     auto* p = static_cast<Proxy*>(proxy);
-    const btVector3 moved = ((aabbMin + aabbMax) - (p->m_aabbMin + p->m_aabbMax)) * btScalar(0.5);
-    p->m_aabbMin = aabbMin;
-    p->m_aabbMax = aabbMax;
-    if (!p->leaf) return;
-    const btDbvtVolume exact = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    if (p->leaf->volume.Contain(exact)) return;
-    btDbvtVolume grown = Grown(aabbMin, aabbMax);
-    grown.SignedExpand(moved * kPrediction);
-    p->tree->dbvt.update(p->leaf, grown);
+    if (InBodySpace(p)) return;
+    Refit(*p, aabbMin, aabbMax, true);
+}
+
+void CategoryBroadphase::SetBodySpaceAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
+                                          const btVector3& aabbMax) {
+    auto* p = static_cast<Proxy*>(proxy);
+    // No stretching ahead: a collider seldom moves steadily inside its body, and the first box
+    // in the body's space follows one in the world's.
+    if (InBodySpace(p)) Refit(*p, aabbMin, aabbMax, false);
 }
 
 void CategoryBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const {
@@ -149,8 +185,17 @@ void CategoryBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayT
                                  btBroadphaseRayCallback& rayCallback, const btVector3&, const btVector3&) {
     RayLeaves leaves;
     leaves.callback = &rayCallback;
-    for (const auto& t : _trees)
-        if (t->dbvt.m_root) btDbvt::rayTest(t->dbvt.m_root, rayFrom, rayTo, leaves);
+    for (const auto& t : _trees) {
+        if (!t->dbvt.m_root) continue;
+        if (t->owner >= 0 && _owners) {
+            RayLeaves local = leaves;
+            local.owners = _owners;
+            const btTransform toBody = _owners->BodySpace(t->owner).inverse();
+            btDbvt::rayTest(t->dbvt.m_root, toBody * rayFrom, toBody * rayTo, local);
+        } else {
+            btDbvt::rayTest(t->dbvt.m_root, rayFrom, rayTo, leaves);
+        }
+    }
 }
 
 void CategoryBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
@@ -158,26 +203,43 @@ void CategoryBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aab
     AabbLeaves leaves;
     leaves.callback = &callback;
     const btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    for (const auto& t : _trees)
-        if (t->dbvt.m_root) t->dbvt.collideTV(t->dbvt.m_root, box, leaves);
+    for (const auto& t : _trees) {
+        if (!t->dbvt.m_root) continue;
+        if (t->owner >= 0 && _owners) {
+            AabbLeaves local = leaves;
+            local.owners = _owners;
+            const btTransform toBody = _owners->BodySpace(t->owner).inverse();
+            t->dbvt.collideTV(t->dbvt.m_root, Placed(box, toBody, toBody.getBasis().absolute()), local);
+        } else {
+            t->dbvt.collideTV(t->dbvt.m_root, box, leaves);
+        }
+    }
 }
 
 void CategoryBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     ++_stamp;
     PairCollector collect;
     collect.pairs = _pairs;
+    collect.owners = _owners;
     collect.stamp = _stamp;
     const std::size_t n = _trees.size();
+    for (auto& t : _trees) {
+        if (t->owner < 0 || !t->dbvt.m_root || !_owners) continue;
+        t->space = _owners->BodySpace(t->owner);
+        t->absBasis = t->space.getBasis().absolute();
+    }
     for (std::size_t a = 0; a < n; ++a) {
-        btDbvt& ta = _trees[a]->dbvt;
-        if (!ta.m_root) continue;
+        Tree& ta = *_trees[a];
+        if (!ta.dbvt.m_root) continue;
         for (std::size_t b = a; b < n; ++b) {
             const Tree& tb = *_trees[b];
-            if (!tb.dbvt.m_root || !KindsMeet(_trees[a]->kind, tb.kind)) continue;
+            if (!tb.dbvt.m_root || !KindsMeet(ta.kind, tb.kind)) continue;
             // Two trees of one body (or a body's tree with itself) hold nothing that can meet.
-            if (tb.owner >= 0 && tb.owner == _trees[a]->owner) continue;
-            // For a == b the same root on both sides yields each pair of the tree once.
-            ta.collideTTpersistentStack(ta.m_root, tb.dbvt.m_root, collect);
+            if (tb.owner >= 0 && tb.owner == ta.owner) continue;
+            if ((ta.owner >= 0 || tb.owner >= 0) && _owners)
+                CollideAcross(ta, tb, collect);
+            else  // for a == b the same root on both sides yields each pair of the tree once
+                ta.dbvt.collideTTpersistentStack(ta.dbvt.m_root, tb.dbvt.m_root, collect);
         }
     }
     DropUnstamped drop;
@@ -187,18 +249,59 @@ void CategoryBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
         if (t->dbvt.m_root) t->dbvt.optimizeIncremental(1);
 }
 
+void CategoryBroadphase::CollideAcross(const Tree& a, const Tree& b, btDbvt::ICollide& collect) {
+    // Each leaf of the smaller tree, its box taken into the larger tree's space (grown to the box
+    // around it there), is searched in the larger tree: a swarm's tree meets a few gates with a
+    // few box transforms, as a compound shape meets what touches it.
+    const bool aSmaller = a.dbvt.m_leaves <= b.dbvt.m_leaves;
+    const Tree& small = aSmaller ? a : b;
+    const Tree& large = aSmaller ? b : a;
+    const btTransform toLarge = large.space.inverseTimes(small.space);
+    const btMatrix3x3 absBasis = toLarge.getBasis().absolute();
+    struct Hits : btDbvt::ICollide {
+        btDbvt::ICollide* collect;
+        const btDbvtNode* leaf;
+        bool leafFirst;
+        void Process(const btDbvtNode* n) override {
+            if (leafFirst)
+                collect->Process(leaf, n);
+            else
+                collect->Process(n, leaf);
+        }
+    } hits;
+    hits.collect = &collect;
+    hits.leafFirst = aSmaller;
+    struct Leaves : btDbvt::ICollide {
+        std::vector<const btDbvtNode*>* out;
+        void Process(const btDbvtNode* n) override { out->push_back(n); }
+    } leaves;
+    _leaves.clear();
+    leaves.out = &_leaves;
+    btDbvt::enumLeaves(small.dbvt.m_root, leaves);
+    for (const btDbvtNode* leaf : _leaves) {
+        hits.leaf = leaf;
+        large.dbvt.collideTVNoStackAlloc(large.dbvt.m_root, Placed(leaf->volume, toLarge, absBasis), _stack,
+                                         hits);
+    }
+}
+
 void CategoryBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
     bool any = false;
     for (const auto& t : _trees) {
         const btDbvtNode* root = t->dbvt.m_root;
         if (!root) continue;
+        btDbvtVolume v = root->volume;
+        if (t->owner >= 0 && _owners) {
+            const btTransform space = _owners->BodySpace(t->owner);
+            v = Placed(v, space, space.getBasis().absolute());
+        }
         if (!any) {
-            aabbMin = root->volume.Mins();
-            aabbMax = root->volume.Maxs();
+            aabbMin = v.Mins();
+            aabbMax = v.Maxs();
             any = true;
         } else {
-            aabbMin.setMin(root->volume.Mins());
-            aabbMax.setMax(root->volume.Maxs());
+            aabbMin.setMin(v.Mins());
+            aabbMax.setMax(v.Maxs());
         }
     }
     if (!any) aabbMin = aabbMax = btVector3(0, 0, 0);

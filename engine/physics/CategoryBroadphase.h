@@ -11,6 +11,10 @@
 //
 // A kinematic body with many colliders (a swarm) keeps its kinematic colliders in trees of its
 // own, and trees of one body are never searched against each other: its colliders cannot meet.
+// Those trees hold the colliders' boxes in the body's space (SetBodySpaceAabb), so moving the body
+// moves the tree at no cost; the searches against other trees carry the body's pose, and a
+// collider of such a tree is made ready (TreeOwners::Realize, which gives it its world pose) the
+// first time in a step a search or query reaches it.
 //
 // Each step every candidate pair found by the tree tests is stamped; pairs not stamped (their
 // boxes parted, or the filter now refuses them) are dropped with their narrowphase state. Tree
@@ -43,19 +47,24 @@ int KindOfGroup(int group);
 /// True when proxies of the two kinds can report a contact or push each other.
 bool KindsMeet(int a, int b);
 
-/// Tells the broadphase which body's trees a new proxy goes into.
+/// Tells the broadphase which body's trees a new proxy goes into, and where those bodies are.
 class TreeOwners {
 public:
     virtual ~TreeOwners() = default;
     /// A body id (>= 0) whose own trees hold the object's proxy, or -1 for the shared trees.
     virtual int TreeOwnerOf(const void* clientObject) const = 0;
+    /// The rigid placement of a body's space in the world, for the body's own trees.
+    virtual btTransform BodySpace(int owner) const = 0;
+    /// Called before a search pairs, or a query reports, an object of a body's own trees: the
+    /// object takes its world pose (and whatever the filter reads) now.
+    virtual void Realize(const void* clientObject) = 0;
 };
 
 class CategoryBroadphase final : public btBroadphaseInterface {
 public:
     /// `filter` decides every pair the trees find (layers, same body); `owners` places proxies of
     /// kinematic kinds. Both must outlive the broadphase.
-    CategoryBroadphase(btOverlapFilterCallback* filter, const TreeOwners* owners);
+    CategoryBroadphase(btOverlapFilterCallback* filter, TreeOwners* owners);
     ~CategoryBroadphase() override;
 
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
@@ -78,24 +87,39 @@ public:
 
     /// Number of trees in use (for tests).
     std::size_t TreeCount() const;
+    /// Whether the proxy sits in a body's own tree, where boxes are in the body's space.
+    static bool InBodySpace(const btBroadphaseProxy* proxy);
+    /// The box of a proxy of a body's own tree, in the body's space (setAabb leaves those alone:
+    /// the world's own box updates do not know that space).
+    void SetBodySpaceAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax);
 
 private:
     struct Tree {
         int kind = -1;
         int owner = -1;  // body id, or -1 for the shared tree of the kind
         btDbvt dbvt;
+        btTransform space = btTransform::getIdentity();  // a body's tree: its space, this search
+        btMatrix3x3 absBasis = btMatrix3x3::getIdentity();
     };
     struct Proxy : btBroadphaseProxy {
         btDbvtNode* leaf = nullptr;
         Tree* tree = nullptr;
     };
     Tree& TreeFor(int kind, int owner);
+    /// Moves a proxy's tree box to cover [aabbMin, aabbMax] (in the tree's space) when it left it,
+    /// stretched ahead along its last move when `predict`.
+    static void Refit(Proxy& p, const btVector3& aabbMin, const btVector3& aabbMax, bool predict);
+    /// Pairs between the leaves of a body's own tree and another tree, each in its own space.
+    void CollideAcross(const Tree& a, const Tree& b, btDbvt::ICollide& collect);
 
     std::vector<std::unique_ptr<Tree>> _trees;  // in creation order, which keeps searches deterministic
-    const TreeOwners* _owners;
+    TreeOwners* _owners;
     btHashedOverlappingPairCache* _pairs;
     int _nextId = 1;
     int _stamp = 0;
+    // CollideAcross, kept between searches.
+    std::vector<const btDbvtNode*> _leaves;
+    btNodeStack _stack;
 };
 
 }  // namespace platform::physics_detail

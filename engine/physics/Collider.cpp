@@ -20,7 +20,11 @@ void Collider::SetIsTrigger(bool on) {
     ShapeChanged();
 }
 
-void Collider::SetCenter(const Vector3& c) { _center = c; }
+void Collider::SetCenter(const Vector3& c) {
+    _center = c;
+    if (_entry >= 0)
+        if (PhysicsWorld* w = PhysicsWorld::Instance()) w->ColliderMoved(*this);
+}
 
 PhysicsBody* Collider::attachedBody() const {
     for (const Transform* t = &transform(); t; t = t->parent())

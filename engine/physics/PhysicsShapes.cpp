@@ -36,6 +36,39 @@ Pose ComposeUpTo(const Transform& t, const Transform* stop, const Vector3& point
     return p;
 }
 
+Pose ContinueUp(Pose p, const std::vector<Link>& links) {
+    // The loop of ComposeUpTo, picked up where it stopped.
+    for (const Link& x : links) {
+        const Quaternion r = x.rotation;
+        const Vector3 s = x.scale;
+        p.position = r * Vector3::Scale(s, p.position) + x.position;
+        p.rotation = r * p.rotation;
+        p.scale = Vector3::Scale(s, p.scale);
+    }
+    return p;
+}
+
+bool SameLocals(const Link& link) {
+    const Transform& t = *link.t;
+    const Quaternion r = t.localRotation();
+    return t.localPosition() == link.position && r.x == link.rotation.x && r.y == link.rotation.y &&
+           r.z == link.rotation.z && r.w == link.rotation.w && t.localScale() == link.scale;
+}
+
+void ReadLinks(const Transform& t, const Transform* stop, std::vector<Link>& out) {
+    for (const Transform* x = &t; x && x != stop; x = x->parent())
+        out.push_back({x, x->localPosition(), x->localRotation(), x->localScale()});
+}
+
+bool SameLinks(const std::vector<Link>& links, const Transform* stop) {
+    const std::size_t n = links.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!SameLocals(links[i])) return false;
+        if (links[i].t->parent() != (i + 1 < n ? links[i + 1].t : stop)) return false;
+    }
+    return n > 0;
+}
+
 ShapeKey ShapeKeyOf(const Collider& c, const Vector3& s) {
     ShapeKey k;
     if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {

@@ -63,13 +63,29 @@ void PhysicsWorld::Impl::PrepareBodies() {
             e.core->setUserIndex2(kOwnerBody);
         }
         const Transform& t = e.body->transform();
-        e.pose = ComposeUpTo(t, nullptr, Vector3{});
-        int depth = 0;
-        for (const Transform* p = t.parent(); p; p = p->parent()) ++depth;
-        e.depth = depth;
+        e.transform = &t;
+        e.kinematic = e.body->_isKinematic;
+        if (e.transform == (e.up.empty() ? nullptr : e.up.front().t) && SameLinks(e.up, nullptr)) {
+            e.upBefore = e.up;  // pose and depth as they were
+        } else {
+            e.pose = ComposeUpTo(t, nullptr, Vector3{});
+            e.up.swap(e.upBefore);
+            e.up.clear();
+            ReadLinks(t, nullptr, e.up);
+            e.depth = static_cast<int>(e.up.size()) - 1;
+            // Own trees keep boxes in the body's space, which the world sees through the body's
+            // pose alone only while no transform from the body up stretches one axis more than
+            // another.
+            e.uniformChain = true;
+            for (const Link& l : e.up)
+                e.uniformChain = e.uniformChain && l.scale.x == l.scale.y && l.scale.y == l.scale.z;
+        }
         const bool dynamic = !e.body->_isKinematic;
         if (e.attached.size() >= kOwnTreesFrom) e.ownTrees = true;
         if (e.attached.size() < kOwnTreesBelow) e.ownTrees = false;
+        if (!e.uniformChain) e.ownTrees = false;
+        e.spaceMoved = !(e.pose.scale == e.spaceScale);
+        e.spaceScale = e.pose.scale;
         if (e.inWorld && dynamic != e.dynamic) {
             world->removeRigidBody(e.core.get());
             e.inWorld = false;
@@ -78,11 +94,71 @@ void PhysicsWorld::Impl::PrepareBodies() {
 }
 
 void PhysicsWorld::Impl::SyncColliders() {
+    for (Transform* t : Transform::TakeNoted()) {
+        auto it = watchers.find(t);
+        if (it == watchers.end()) continue;
+        for (int c : it->second) colliders[std::size_t(c)].moved = true;
+    }
     for (std::size_t i = 0; i < colliders.size(); ++i)
         if (colliders[i].collider) SyncCollider(static_cast<int>(i));
 }
 
+bool PhysicsWorld::Impl::StillPlaced(const ColliderEntry& e) const {
+    if (e.inBodySpace || !e.linksKnown || e.dirty || e.moved || !e.attachKnown || !newBodies.empty())
+        return false;
+    if (e.placement == Placement::None || !e.shape) return false;
+    if (e.body >= 0) {
+        const BodyEntry& b = bodies[std::size_t(e.body)];
+        if (!b.body || b.serial != e.bodySerial || b.kinematic != e.bodyKinematic) return false;
+        const bool kinematicKind = e.kind == kKinematic || e.kind == kKinematicTrigger;
+        if ((kinematicKind && b.ownTrees ? e.body : -1) != e.treeOwner) return false;
+    }
+    return SameLinks(e.links, nullptr);
+}
+
 void PhysicsWorld::Impl::SyncCollider(int c) {
+    ColliderEntry& e = colliders[std::size_t(c)];
+    if (StillInBodySpace(e)) {
+        // Only a swept body's colliders need their world pose now: their velocities come from
+        // the move between two poses.
+        const BodyEntry& b = bodies[std::size_t(e.body)];
+        if (b.swept || b.sweptLast) {
+            if (b.swept && e.realized + 1 != syncCount && b.upBefore.size() == b.up.size()) {
+                // The object holds an older pose: the sweep starts where the last sync had it.
+                const Pose before = ContinueUp(e.belowBody, b.upBefore);
+                const btTransform tr = ToBt(before.position, before.rotation);
+                e.object->setWorldTransform(tr);
+                e.object->setInterpolationWorldTransform(tr);
+                e.pushed = before;
+            }
+            RealizeCollider(c);
+            if (e.kind == kKinematic) world->sweeping.push_back(static_cast<btRigidBody*>(e.object.get()));
+        }
+        return;
+    }
+    if (StillPlaced(e)) {
+        // Nothing moved: only what the full sync reads besides the hierarchy.
+        e.layer = e.owner->layer();
+        if (e.kind == kKinematic && e.body >= 0) {
+            const BodyEntry& b = bodies[std::size_t(e.body)];
+            if (b.swept || b.sweptLast) world->sweeping.push_back(static_cast<btRigidBody*>(e.object.get()));
+        }
+        return;
+    }
+    e.moved = false;
+    SyncColliderFully(c);
+    if (e.placement == Placement::Own && e.treeOwner >= 0 && e.object) {
+        PlaceInBodySpace(c);
+    } else {
+        Unwatch(c);
+        e.inBodySpace = false;
+        e.links.clear();
+        ReadLinks(e.collider->transform(), nullptr, e.links);
+        e.linksKnown = e.placement != Placement::None;
+    }
+}
+
+void PhysicsWorld::Impl::SyncColliderFully(int c) {
     static thread_local std::vector<const Transform*> chain;
     ColliderEntry& e = colliders[std::size_t(c)];
     Collider& col = *e.collider;
@@ -136,6 +212,8 @@ void PhysicsWorld::Impl::SyncCollider(int c) {
     else
         want = Placement::Child, kind = kDynamic;
     e.layer = col.gameObject().layer();
+    e.owner = &col.gameObject();
+    e.bodyKinematic = body && body->_isKinematic;
 
     Pose relative;
     Vector3 scale = worldPose.scale;
@@ -357,8 +435,12 @@ void PhysicsWorld::Impl::WriteBack() {
             Transform& t = pb.transform();
             t.SetPosition(com - q * e.com);
             t.SetRotation(q);
+            e.synced = ComposeUpTo(t, nullptr, Vector3{});
+        } else if (SameLinks(e.up, nullptr)) {
+            e.synced = e.pose;  // composed from these very values at the sync
+        } else {
+            e.synced = ComposeUpTo(pb.transform(), nullptr, Vector3{});
         }
-        e.synced = ComposeUpTo(pb.transform(), nullptr, Vector3{});
         pb._velocity = FromBt(e.core->getLinearVelocity());
         pb._angularVelocity = FromBt(e.core->getAngularVelocity());
         pb._sleeping = e.core->getActivationState() == ISLAND_SLEEPING;
@@ -411,8 +493,10 @@ void PhysicsWorld::Impl::SleepFallenIslands() {
     // The lowest point of everything that is not falling: static and kinematic colliders,
     // triggers, resting bodies, awake islands that are not falling.
     float floor = INFINITY;
-    for (const ColliderEntry& c : colliders) {
+    for (std::size_t k = 0; k < colliders.size(); ++k) {
+        const ColliderEntry& c = colliders[k];
         if (!c.collider || c.placement != Placement::Own || !c.object) continue;
+        if (c.inBodySpace) RealizeCollider(static_cast<int>(k));
         if (c.body >= 0 && fallingBody(bodies[std::size_t(c.body)])) continue;  // rides with it
         c.object->getCollisionShape()->getAabb(c.object->getWorldTransform(), mn, mx);
         floor = std::min(floor, float(mn.y()));

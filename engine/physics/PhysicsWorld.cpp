@@ -73,8 +73,11 @@ PhysicsWorld::Impl::~Impl() {
     gCompoundChildShapePairCallback = nullptr;
     gCompoundCompoundChildShapePairCallback = nullptr;
     for (JointEntry& j : joints) DropConstraint(j);
-    // The world's destructor still reaches every object and the broadphase; the entries (which own
-    // the objects) go after it. Components that still name an entry forget it.
+    // Objects only the broadphase holds leave it first; the world's destructor still reaches every
+    // other object and the broadphase; the entries (which own the objects) go after it.
+    // Components that still name an entry forget it.
+    for (ColliderEntry& e : colliders)
+        if (e.unlisted && e.object) DropProxy(*e.object);
     world.reset();
     for (ColliderEntry& e : colliders)
         if (e.collider) e.collider->_entry = -1, e.collider->_serial = 0;
@@ -132,6 +135,11 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
 void PhysicsWorld::ColliderChanged(Collider& c) {
     if (c._entry >= 0 && std::size_t(c._entry) < _impl->colliders.size())
         _impl->colliders[std::size_t(c._entry)].dirty = true;
+}
+
+void PhysicsWorld::ColliderMoved(Collider& c) {
+    if (c._entry >= 0 && std::size_t(c._entry) < _impl->colliders.size())
+        _impl->colliders[std::size_t(c._entry)].moved = true;
 }
 
 void PhysicsWorld::AddBody(PhysicsBody& b) {
@@ -228,7 +236,11 @@ void PhysicsWorld::Impl::Detach(int c) {
 void PhysicsWorld::Impl::Unplace(int c) {
     ColliderEntry& e = colliders[std::size_t(c)];
     if (e.placement == Placement::Own && e.object) {
-        world->removeCollisionObject(e.object.get());
+        if (e.unlisted)
+            DropProxy(*e.object);
+        else
+            world->removeCollisionObject(e.object.get());
+        e.unlisted = false;
         e.object.reset();
     } else if (e.placement == Placement::Child && e.body >= 0) {
         BodyEntry& b = bodies[std::size_t(e.body)];
@@ -246,6 +258,8 @@ void PhysicsWorld::Impl::Unplace(int c) {
     e.placement = Placement::None;
     e.kind = -1;
     e.hasPushed = false;
+    Unwatch(c);
+    e.inBodySpace = false;
 }
 
 void PhysicsWorld::Impl::Place(int c, Placement where, int kind) {
@@ -280,15 +294,32 @@ void PhysicsWorld::Impl::Place(int c, Placement where, int kind) {
         o->setUserIndex2(kOwnerCollider);
         o->setWorldTransform(ToBt(e.pushed.position, e.pushed.rotation));
         o->setInterpolationWorldTransform(o->getWorldTransform());
-        if (auto* rb = btRigidBody::upcast(o))
+        if (e.treeOwner >= 0) {
+            // In its body's own trees: the broadphase alone holds it (Bullet's passes over all
+            // objects have nothing to do for a kinematic collider whose pose the sync gives).
+            btVector3 mn, mx;
+            e.shape->getAabb(o->getWorldTransform(), mn, mx);
+            o->setBroadphaseHandle(broadphase->createProxy(mn, mx, e.shape->getShapeType(), o, GroupOf(kind),
+                                                           -1, dispatcher.get()));
+            e.unlisted = true;
+        } else if (auto* rb = btRigidBody::upcast(o)) {
             world->addRigidBody(rb, GroupOf(kind), -1);
-        else
+        } else {
             world->addCollisionObject(o, GroupOf(kind), -1);
+        }
         e.object.reset(o);
         e.hasPushed = true;
     }
     e.placement = where;
     e.kind = kind;
+}
+
+void PhysicsWorld::Impl::DropProxy(btCollisionObject& o) {
+    if (btBroadphaseProxy* p = o.getBroadphaseHandle()) {
+        broadphase->getOverlappingPairCache()->cleanProxyFromPairs(p, dispatcher.get());
+        broadphase->destroyProxy(p, dispatcher.get());
+        o.setBroadphaseHandle(nullptr);
+    }
 }
 
 void PhysicsWorld::Impl::DropConstraint(JointEntry& j) {
@@ -323,6 +354,7 @@ void PhysicsWorld::Sync() {
 }
 
 void PhysicsWorld::Impl::Sync(float dt, bool applyForces) {
+    ++syncCount;
     world->sweeping.clear();
     if (applyForces) ApplyMoves();
     PrepareBodies();

@@ -16,7 +16,13 @@
 //
 // Many kinematic colliders (a swarm moving through triggers) are the expected load: the broadphase
 // keeps one tree per kind of collider and never looks for pairs between kinds that cannot meet,
-// such as two non-trigger kinematic colliders.
+// such as two non-trigger kinematic colliders. A kinematic body with many colliders keeps them in
+// trees of its own, in the body's space: moving the body moves them all at the cost of one pose,
+// a collider is looked at again only when a transform between it and the body changed (the
+// transforms note their changes), and its world pose is worked out, by the same arithmetic as
+// composing it up to the root, only when the broadphase finds it near something or a query
+// reaches it. Colliders and bodies whose transforms did not change since the last sync (sleeping
+// bodies, static colliders) cost a comparison of their local values.
 #include <cstddef>
 #include <memory>
 
@@ -64,6 +70,8 @@ public:
     void RemoveCollider(Collider& c);
     /// The collider's shape or trigger flag changed.
     void ColliderChanged(Collider& c);
+    /// The collider's centre changed: its pose is worked out afresh at the next sync.
+    void ColliderMoved(Collider& c);
     /// Registers an enabled, active body; colliders below it re-check their attachment.
     void AddBody(PhysicsBody& b);
     /// Takes a body out now; its colliders join another body or turn static at the next sync.

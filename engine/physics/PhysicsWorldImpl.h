@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "math/Math.h"
@@ -27,6 +28,7 @@
 namespace platform {
 
 class Transform;
+class SceneObject;
 
 /// Changes whenever the gravity does, so the world re-applies it (Physics.cpp).
 uint64_t PhysicsGravityVersion();
@@ -55,6 +57,25 @@ bool SamePose(const Pose& a, const Pose& b);
 /// (nullptr: up to the root). The transforms passed are appended to `chain` when it is given.
 Pose ComposeUpTo(const Transform& t, const Transform* stop, const Vector3& point,
                  std::vector<const Transform*>* chain = nullptr);
+/// A transform's local values as they were read for a composition.
+struct Link {
+    const Transform* t;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+};
+/// Carries on a composition that stopped below the first of `links` (a transform and its
+/// parents, in order, as read): ContinueUp(ComposeUpTo(t, from, x), links of from and up) is
+/// ComposeUpTo(t, nullptr, x) to the last bit.
+Pose ContinueUp(Pose p, const std::vector<Link>& links);
+/// Whether a transform still has the local values of `link` (compared exactly).
+bool SameLocals(const Link& link);
+/// Appends `t` and its parents up to, not including, `stop` (nullptr: the root) as read now.
+void ReadLinks(const Transform& t, const Transform* stop, std::vector<Link>& out);
+/// Whether the transforms of `links` still have those local values and parents, the last one's
+/// parent being `stop`. Safe on links whose transforms have gone: each is looked at only after
+/// its child was found still under it.
+bool SameLinks(const std::vector<Link>& links, const Transform* stop);
 
 enum class ShapeKind : uint8_t { Box, Sphere, CapsuleX, CapsuleY, CapsuleZ };
 
@@ -94,6 +115,23 @@ struct ColliderEntry {
     bool hasPushed = false;
     Pose relative;  // placement relative to the body's object, metres (Placement::Child)
     bool dirty = true;
+    // The local values the pose was composed from (`links`, collider first): a step where none
+    // of them changed, and nothing else the representation depends on, costs a comparison.
+    // A collider in its kinematic body's own trees lives in the body's space: its links stop
+    // below the body, and its world pose is worked out only when the broadphase or a query
+    // reaches it (Realize). For every other collider they go up to the root.
+    bool inBodySpace = false;
+    // The object is not in Bullet's list of objects (a collider of a body's own trees: only the
+    // broadphase holds it, so Bullet's per-object passes never visit it).
+    bool unlisted = false;
+    bool watching = false;  // its links are watched (body space; see Impl::watchers)
+    bool linksKnown = false;
+    bool bodyKinematic = false;          // the body's flag when the representation was worked out
+    bool moved = false;                  // the centre was set, or a watched link changed, since the last sync
+    const SceneObject* owner = nullptr;  // the collider's scene object (its layer is read at Realize)
+    Pose belowBody;                      // ComposeUpTo(collider, body, center)
+    std::vector<Link> links;
+    uint64_t realized = 0;  // the sync whose world pose the object has
 };
 
 struct BodyEntry {
@@ -119,7 +157,14 @@ struct BodyEntry {
     bool sweptLast = false;  // ... the step before (its colliders' velocities fall back to zero now)
     Vector3 velocity{}, angularVelocity{};  // at the start of the step (for contact records)
     int depth = 0;
-    bool fallen = false;  // put to sleep below the world; meets nothing until woken
+    bool fallen = false;                   // put to sleep below the world; meets nothing until woken
+    const Transform* transform = nullptr;  // the body's, this sync
+    bool kinematic = false;                // this sync
+    bool uniformChain = false;             // every transform from the body up scales evenly (see BodySpace)
+    Vector3 spaceScale{};        // the body's world scale its colliders' body-space boxes were made with
+    bool spaceMoved = true;      // the scale changed this sync: every body-space box is redone
+    std::vector<Link> up;        // the body's transform and its parents as read this sync
+    std::vector<Link> upBefore;  // ... and at the sync before
 };
 
 struct JointEntry {
@@ -207,6 +252,10 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     std::vector<RefBase> receivers;
     bool dispatching = false;
     float lastStep = 0.02f;
+    uint64_t syncCount = 0;  // syncs so far; a body-space collider realized in this one is current
+    // Body-space colliders by the transforms of their links: a noted change of one of those
+    // transforms sends them through the full sync (keys are never dereferenced).
+    std::unordered_map<const Transform*, std::vector<int>> watchers;
 
     // btOverlapFilterCallback: layers, one body, kinds.
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
@@ -218,6 +267,15 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     static bool ChildShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
     int BodyOfObject(const btCollisionObject* o) const;
     int TreeOwnerOf(const void* clientObject) const override;
+    btTransform BodySpace(int owner) const override;
+    void Realize(const void* clientObject) override;
+    /// Gives a body-space collider its world pose for this sync (once).
+    void RealizeCollider(int c);
+    /// The collider's box in its body's space, handed to the broadphase.
+    void PlaceInBodySpace(int c);
+    /// Starts / stops hearing of changes to the collider's link transforms.
+    void Watch(int c);
+    void Unwatch(int c);
     /// The collider entry behind a manifold side (a compound child by its index), or -1.
     int ColliderOf(const btCollisionObject* o, int childIndex) const;
 
@@ -227,6 +285,8 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     void Unplace(int c);
     void Place(int c, physics_detail::Placement where, int kind);
     void DropConstraint(physics_detail::JointEntry& j);
+    /// Takes an object that is not in Bullet's list out of the broadphase.
+    void DropProxy(btCollisionObject& o);
 
     // Step parts.
     void Sync(float dt, bool applyForces);
@@ -235,6 +295,12 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     void PrepareBodies();
     void SyncColliders();
     void SyncCollider(int c);
+    void SyncColliderFully(int c);
+    /// Whether a body-space collider's pose up to its body and everything its representation
+    /// depends on are as they were at the last sync.
+    bool StillInBodySpace(const physics_detail::ColliderEntry& e) const;
+    /// The same for a collider placed in world space (or in its dynamic body's compound).
+    bool StillPlaced(const physics_detail::ColliderEntry& e) const;
     void FinalizeBodies(float dt, bool applyForces);
     void FinalizeBody(int b, float dt, bool applyForces);
     void SyncJoints();

@@ -187,6 +187,7 @@ struct Engine::Impl {
         auto& sib = o.SiblingList();
         sib.erase(std::remove(sib.begin(), sib.end(), o._transform), sib.end());
         o._transform->_parent = nullptr;
+        o._transform->Note();
     }
 
     void DestroyObjectTree(SceneObject& root) {
@@ -463,6 +464,7 @@ void Engine::Adopt(SceneObject& root, Scene& scene, Transform* parent) {
     Impl::Collect(root, all);
     for (SceneObject* o : all) o->_scene = &scene;
     root._transform->_parent = nullptr;
+    root._transform->Note();
     if (parent) {
         root._transform->_parent = parent;
         parent->_children.push_back(root._transform);

@@ -96,6 +96,7 @@ void SceneObject::ReparentInternal(Transform* parent) {
     auto& sib = SiblingList();
     sib.erase(std::remove(sib.begin(), sib.end(), _transform), sib.end());
     _transform->_parent = parent;
+    _transform->Note();
     if (parent) {
         parent->_children.push_back(_transform);
         if (parent->_owner->_scene != _scene) SetSceneOfTree(_transform, parent->_owner->_scene);
@@ -109,6 +110,7 @@ void SceneObject::ReparentToScene(Scene& scene) {
     auto& sib = SiblingList();
     sib.erase(std::remove(sib.begin(), sib.end(), _transform), sib.end());
     _transform->_parent = nullptr;
+    _transform->Note();
     SetSceneOfTree(_transform, &scene);
     scene._roots.push_back(_transform);
 }

@@ -15,8 +15,35 @@ Vector3 Transform::position() const {
     return _parent ? _parent->TransformPoint(_localPosition) : _localPosition;
 }
 
+namespace {
+std::vector<Transform*>& Noted() {
+    static std::vector<Transform*> noted;
+    return noted;
+}
+}  // namespace
+
+void Transform::NoteNow() {
+    _noted = true;
+    Noted().push_back(this);
+}
+
+std::vector<Transform*> Transform::TakeNoted() {
+    std::vector<Transform*> out;
+    out.swap(Noted());
+    for (Transform* t : out) t->_noted = false;
+    return out;
+}
+
+Transform::~Transform() {
+    if (_noted) {
+        auto& noted = Noted();
+        noted.erase(std::remove(noted.begin(), noted.end(), this), noted.end());
+    }
+}
+
 void Transform::SetPosition(const Vector3& p) {
     _localPosition = _parent ? _parent->InverseTransformPoint(p) : p;
+    Note();
 }
 
 Quaternion Transform::rotation() const {
@@ -27,6 +54,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(const Quaternion& q) {
     _localRotation = _parent ? Quaternion::Inverse(_parent->rotation()) * q : q;
+    Note();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -69,7 +97,7 @@ void Transform::Translate(const Vector3& t, Space space) {
 void Transform::Rotate(const Vector3& euler, Space space) {
     Quaternion e = Quaternion::Euler(euler);
     if (space == Space::Self)
-        _localRotation = _localRotation * e;
+        _localRotation = _localRotation * e, Note();
     else
         SetRotation(e * rotation());
 }
@@ -96,6 +124,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
         _localScale = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
     }
+    Note();
 }
 
 Transform& Transform::root() {
@@ -155,6 +184,7 @@ void Transform::Fields(FieldVisitor& v) {
     v("localPosition", _localPosition);
     v("localRotation", _localRotation);
     v("localScale", _localScale);
+    Note();  // the visitor may have written them
 }
 
 // ---- RectTransform -----------------------------------------------------------------------------

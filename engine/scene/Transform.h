@@ -19,14 +19,26 @@ class Transform : public Component {
 public:
     // Local values.
     Vector3 localPosition() const { return _localPosition; }
-    void SetLocalPosition(const Vector3& p) { _localPosition = p; }
+    void SetLocalPosition(const Vector3& p) {
+        _localPosition = p;
+        Note();
+    }
     Quaternion localRotation() const { return _localRotation; }
-    void SetLocalRotation(const Quaternion& q) { _localRotation = q; }
+    void SetLocalRotation(const Quaternion& q) {
+        _localRotation = q;
+        Note();
+    }
     Vector3 localScale() const { return _localScale; }
-    void SetLocalScale(const Vector3& s) { _localScale = s; }
+    void SetLocalScale(const Vector3& s) {
+        _localScale = s;
+        Note();
+    }
     /// Local rotation as Euler angles in degrees (z, then x, then y).
     Vector3 localEulerAngles() const { return _localRotation.eulerAngles(); }
-    void SetLocalEulerAngles(const Vector3& e) { _localRotation = Quaternion::Euler(e); }
+    void SetLocalEulerAngles(const Vector3& e) {
+        _localRotation = Quaternion::Euler(e);
+        Note();
+    }
 
     // World values.
     Vector3 position() const;
@@ -75,10 +87,26 @@ public:
 
     void Fields(FieldVisitor& v) override;
 
+    // Change notes, for a cache of poses composed from local values (the physics world keeps the
+    // colliders of a swarm in its body's space and looks again only at what changed).
+    /// From now on a change of this transform's local values or parent is noted (for good).
+    void Watch() const { _watched = true; }
+    /// The watched transforms whose local values or parent changed since the last call, each
+    /// once. There is one taker: what it takes, nobody else sees.
+    static std::vector<Transform*> TakeNoted();
+
+    ~Transform() override;
+
 private:
     friend class SceneObject;
     friend class Engine;
     friend class TemplateBuilder;
+    void Note() {
+        if (_watched && !_noted) NoteNow();
+    }
+    void NoteNow();
+    mutable bool _watched = false;
+    bool _noted = false;
     Vector3 _localPosition{};
     Quaternion _localRotation = Quaternion::identity();
     Vector3 _localScale{1, 1, 1};

@@ -1,0 +1,275 @@
+// A kinematic body with many colliders (a swarm) keeps them in its own space, and colliders whose
+// transforms did not change skip the sync: these tests move, turn, scale, sweep and rearrange
+// swarms and sleeping bodies and check that contacts, ray casts and pushes follow what the
+// transforms say now.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PhysicsSupport.h"
+
+namespace physics_test {
+namespace {
+
+class PhysicsSwarm : public PhysicsFixture {};
+
+struct Gate : Behaviour {
+    std::vector<std::string> log;  // "+name" / "-name" in the order told
+    void OnTriggerEnter(Collider& other) override { log.push_back("+" + other.name()); }
+    void OnTriggerExit(Collider& other) override { log.push_back("-" + other.name()); }
+};
+
+/// A swarm of `n` fists in a row along x (0.5 m apart, centred), each fist's sphere on a child
+/// of the fist, under an optional holder transform.
+struct Swarm {
+    SceneObject* root;
+    std::vector<SceneObject*> fists;   // the fists (moved inside the swarm)
+    std::vector<SceneObject*> models;  // their collider objects, named "M<i>"
+
+    explicit Swarm(int n, bool trigger = true, Transform* holder = nullptr) {
+        root = SceneObject::Create("Swarm");
+        if (holder) root->transform().SetParent(holder, false);
+        root->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+        for (int i = 0; i < n; ++i) {
+            SceneObject* fist = SceneObject::Create("Fist" + std::to_string(i));
+            fist->transform().SetParent(&root->transform(), false);
+            fist->transform().SetLocalPosition({(float(i) - float(n - 1) / 2) * 0.5f, 0, 0});
+            SceneObject* model = SceneObject::Create("M" + std::to_string(i));
+            model->transform().SetParent(&fist->transform(), false);
+            auto* c = model->AddComponent<SphereCollider>();
+            c->SetRadius(0.1f);
+            c->SetIsTrigger(trigger);
+            fists.push_back(fist);
+            models.push_back(model);
+        }
+    }
+};
+
+Gate* MakeGate(const std::string& name, Vector3 at, Vector3 size) {
+    SceneObject* o = SceneObject::Create(name);
+    o->transform().SetPosition(at);
+    auto* box = o->AddComponent<BoxCollider>();
+    box->SetSize(size);
+    box->SetIsTrigger(true);
+    return o->AddComponent<Gate>();
+}
+
+TEST_F(PhysicsSwarm, FistMovedInsideAStillSwarmEntersAndLeavesAGate) {
+    Swarm s(20);
+    Gate* gate = MakeGate("Gate", {0, 0, 2}, {1, 1, 0.5f});  // covers no fist at first
+    Steps(3);
+    EXPECT_TRUE(gate->log.empty());
+    s.fists[10]->transform().SetLocalPosition({0, 0, 2});  // into the gate, by its local position
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M10"}));
+    Steps(3);
+    s.models[10]->transform().SetLocalPosition({0, 0, 1});  // its collider's own object moves out
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M10", "-M10"}));
+    s.models[3]->GetComponent<SphereCollider>()->SetCenter(
+        {-s.fists[3]->transform().localPosition().x, 0, 2});
+    Steps();
+    EXPECT_EQ(gate->log.back(), "+M3") << "a new centre counts as a move";
+}
+
+TEST_F(PhysicsSwarm, EveryWayOfMovingAFistIsSeen) {
+    // A still swarm's colliders are looked at again only when one of their transforms changed:
+    // each way the transform API moves a fist must count. The fist's collider object sits at
+    // `modelAt` on the fist from the start; only the fist moves, and its collider ends up in a
+    // gate at z = 2.
+    struct Case {
+        const char* how;
+        Vector3 modelAt;
+        void (*move)(Transform& fist);
+    };
+    const Case cases[] = {
+        {"local position",
+         {0, 0, 0},
+         [](Transform& f) {
+             f.SetLocalPosition({0, 0, 2});
+         }},
+        {"world position",
+         {0, 0, 0},
+         [](Transform& f) {
+             f.SetPosition({0, 0, 2});
+         }},
+        {"translate",
+         {0, 0, 0},
+         [](Transform& f) {
+             f.Translate({0, 0, 2}, Space::World);
+         }},
+        {"turn",
+         {0, 0, -2},
+         [](Transform& f) {
+             f.Rotate({0, 180, 0}, Space::Self);
+         }},
+        {"turn in world axes",
+         {0, 0, -2},
+         [](Transform& f) {
+             f.Rotate({0, 180, 0}, Space::World);
+         }},
+        {"local rotation",
+         {0, 0, -2},
+         [](Transform& f) {
+             f.SetLocalEulerAngles({0, 180, 0});
+         }},
+        {"local scale",
+         {0, 0, 1},
+         [](Transform& f) {
+             f.SetLocalScale({2, 2, 2});
+         }},
+        {"new parent",
+         {0, 0, 0},
+         [](Transform& f) {
+             SceneObject* holder = SceneObject::Create("Holder");
+             holder->transform().SetParent(f.parent(), false);
+             holder->transform().SetLocalPosition({0, 0, 2});
+             f.SetParent(&holder->transform(), false);
+         }},
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        RegisterPhysicsComponents();
+        Swarm s(20);
+        s.fists[4]->transform().SetLocalPosition({0, 0, 0});
+        s.models[4]->transform().SetLocalPosition(c.modelAt);
+        Gate* gate = MakeGate("Gate", {0, 0, 2}, {0.6f, 0.6f, 0.6f});
+        Steps(2);
+        ASSERT_TRUE(gate->log.empty()) << c.how;
+        c.move(s.fists[4]->transform());
+        ASSERT_LT((s.models[4]->transform().position() - Vector3{0, 0, 2}).magnitude(), 1e-4f) << c.how;
+        Steps();
+        EXPECT_EQ(gate->log, (std::vector<std::string>{"+M4"})) << c.how;
+    }
+}
+
+TEST_F(PhysicsSwarm, TurnedAndScaledSwarmMeetsGatesWhereItsFistsAreInTheWorld) {
+    // The swarm under a turned, evenly scaled holder, turned itself: each fist's world place is
+    // worked out here from the transforms, and exactly the gates around those places hear of it.
+    SceneObject* holder = SceneObject::Create("Holder");
+    holder->transform().SetPosition({3, 1, -2});
+    holder->transform().SetRotation(Quaternion::Euler({0, 90, 0}));
+    holder->transform().SetLocalScale({2, 2, 2});
+    Swarm s(16, true, &holder->transform());
+    s.root->transform().SetLocalRotation(Quaternion::Euler({0, 0, 30}));
+    std::vector<Gate*> gates;
+    for (int i = 0; i < 16; i += 3) {
+        const Vector3 at = s.models[std::size_t(i)]->transform().position();
+        gates.push_back(MakeGate("G" + std::to_string(i), at, {0.3f, 0.3f, 0.3f}));
+    }
+    Steps();
+    for (std::size_t g = 0; g < gates.size(); ++g)
+        EXPECT_EQ(gates[g]->log, (std::vector<std::string>{"+M" + std::to_string(g * 3)})) << "gate " << g;
+    // Turning the holder a quarter turn more carries every fist away from its gate.
+    holder->transform().SetRotation(Quaternion::Euler({0, 180, 0}));
+    Steps();
+    for (std::size_t g = 0; g < gates.size(); ++g) {
+        ASSERT_EQ(gates[g]->log.size(), 2u) << "gate " << g;
+        EXPECT_EQ(gates[g]->log[1], "-M" + std::to_string(g * 3));
+    }
+}
+
+TEST_F(PhysicsSwarm, SwarmUnderAStretchedHolderStillMeetsItsGates) {
+    // An uneven scale above the body: the swarm's space is not a rigid one and the colliders are
+    // kept in world space instead; the contacts are the same.
+    SceneObject* holder = SceneObject::Create("Holder");
+    holder->transform().SetLocalScale({3, 1, 1});
+    Swarm s(16, true, &holder->transform());
+    Gate* gate = MakeGate("Gate", s.models[15]->transform().position(), {0.2f, 0.2f, 0.2f});
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M15"}));
+    holder->transform().SetLocalScale({1, 1, 1});  // now rigid: M15 is elsewhere
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M15", "-M15"}));
+}
+
+TEST_F(PhysicsSwarm, RaycastHitsTheFistWhereTheSwarmIsNow) {
+    Swarm s(20, false);
+    Steps();
+    s.root->transform().SetPosition({0, 0, 5});
+    s.root->transform().SetRotation(Quaternion::Euler({0, 90, 0}));  // the row now runs along z
+    Steps();
+    const Vector3 target = s.models[2]->transform().position();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(target + Vector3{0, 5, 0}, {0, -1, 0}, hit, 10, ~0, true));
+    EXPECT_EQ(hit.collider->name(), "M2");
+    EXPECT_NEAR(hit.point.y, target.y + 0.1f, 1e-3f);
+    // Where the row used to lie there is nothing any more.
+    EXPECT_FALSE(Physics::Raycast({-4.75f, 5, 0}, {0, -1, 0}, hit, 10, ~0, true));
+}
+
+TEST_F(PhysicsSwarm, ReparentedFistLeavesTheSwarmAndAFistsLayerIsHeeded) {
+    Swarm s(20);
+    Gate* gate = MakeGate("Gate", {0, 0, 0}, {12, 1, 1});  // around the whole row
+    Steps();
+    EXPECT_EQ(gate->log.size(), 20u);
+    // Taken out of the swarm (no body above it any more: a static trigger meets no static one),
+    // the fist's contact ends.
+    s.fists[0]->transform().SetParent(nullptr, true);
+    Steps();
+    EXPECT_EQ(gate->log.back(), "-M0");
+    EXPECT_EQ(s.models[0]->GetComponent<Collider>()->attachedBody(), nullptr);
+    // A fist put on a layer the gate's ignores stops meeting it.
+    Physics::IgnoreLayerCollision(0, 5, true);
+    s.models[7]->SetLayer(5);
+    Steps();
+    EXPECT_EQ(gate->log.back(), "-M7");
+    s.models[7]->SetLayer(0);
+    Steps();
+    EXPECT_EQ(gate->log.back(), "+M7");
+}
+
+TEST_F(PhysicsSwarm, SweptSwarmPushesADynamicBodyATeleportedOneDoesNot) {
+    // Solid fists of a swarm moved by MovePosition carry the velocity of that move into the
+    // contact; moved by setting its transform, the swarm is teleported and pushes nothing. The
+    // sweep starts where the last step had the swarm, even though its fists met nothing there
+    // (their world poses were last needed far away).
+    for (bool swept : {true, false}) {
+        Engine::Reset();
+        RegisterPhysicsComponents();
+        Swarm s(20, false);
+        s.root->transform().SetPosition({0, 0, -10});
+        MakeGate("Far", {0, 0, -10}, {12, 1, 1});
+        SceneObject* box = MakeBox("Box", {0, 0, 0.4f}, {0.4f, 0.4f, 0.4f}, false, BodyKind::Dynamic);
+        auto* boxBody = box->GetComponent<PhysicsBody>();
+        Steps(2);
+        s.root->transform().SetPosition({0, 0, -3});  // clear of the box
+        Steps(2);
+        const Vector3 to{0, 0, 0.15f};  // 3.15 m in one step: 157.5 m/s
+        if (swept)
+            s.root->GetComponent<PhysicsBody>()->MovePosition(to);
+        else
+            s.root->transform().SetPosition(to);
+        Steps();
+        if (swept) {
+            EXPECT_GT(boxBody->velocity().z, 50.0f) << "pushed along the sweep";
+            EXPECT_LT(boxBody->velocity().z, 250.0f) << "by the move of this step, not one from far away";
+        } else {
+            EXPECT_LT(std::fabs(boxBody->velocity().z), 5.0f) << "only pushed apart";
+        }
+        EXPECT_EQ(s.root->transform().position(), to);
+    }
+}
+
+TEST_F(PhysicsSwarm, SleepingBodyCarriedByItsParentMeetsWhatIsThere) {
+    // A body asleep skips the sync while nothing above it moves; once its parent moves it is
+    // where the parent took it.
+    SceneObject* holder = SceneObject::Create("Holder");
+    SceneObject* ball = MakeSphere("Ball", {0, 0, 0}, 0.2f, false, BodyKind::Dynamic);
+    ball->transform().SetParent(&holder->transform(), false);
+    auto* body = ball->GetComponent<PhysicsBody>();
+    body->Sleep();
+    Steps(3);
+    ASSERT_TRUE(body->IsSleeping());
+    Gate* gate = MakeGate("Gate", {0, 0, 6}, {1, 1, 1});
+    Steps();
+    EXPECT_TRUE(gate->log.empty());
+    holder->transform().SetPosition({0, 0, 6});
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+Ball"}));
+    EXPECT_EQ(ball->transform().position(), (Vector3{0, 0, 6}));
+}
+
+}  // namespace
+}  // namespace physics_test
