@@ -1,10 +1,10 @@
 #include "net/WebRequest.h"
 
+// The native transport, on libcurl (the web build uses WebRequestFetch.cpp instead).
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -18,8 +18,6 @@ namespace platform {
 static_assert(CURL_ERROR_SIZE <= 256, "WebRequest::_errorBuffer must hold CURL_ERROR_SIZE bytes");
 
 namespace {
-
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // The transfer pool: one multi handle, its connection cache and the requests it runs. Kept for the
 // whole process (never freed), so a request destroyed during static destruction still finds it.
@@ -68,55 +66,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-void AppendEscaped(std::string& out, unsigned char c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-}
-
 }  // namespace
-
-// ---- form ---------------------------------------------------------------------------------------
-
-void WWWForm::AddField(std::string fieldName, std::string value) {
-    _parts.push_back({std::move(fieldName), false, std::move(value), {}, {}});
-}
-
-void WWWForm::AddBinaryData(std::string fieldName, const Bytes& contents, std::optional<std::string> fileName,
-                            std::optional<std::string> mimeType) {
-    const bool png = IsPng(contents);
-    Part p;
-    p.binary = true;
-    p.value.assign(contents.begin(), contents.end());
-    p.fileName = fileName ? std::move(*fileName) : fieldName + (png ? ".png" : ".dat");
-    p.mimeType =
-        mimeType ? std::move(*mimeType) : std::string(png ? "image/png" : "application/octet-stream");
-    p.name = std::move(fieldName);
-    _parts.push_back(std::move(p));
-    _binary = true;
-}
-
-std::string WWWForm::UrlEncoded() const {
-    std::string out;
-    for (const Part& p : _parts) {
-        if (!out.empty()) out += '&';
-        out += WebRequest::Escape(p.name);
-        out += '=';
-        out += WebRequest::Escape(p.value);
-    }
-    return out;
-}
-
-bool WWWForm::IsPng(std::span<const std::uint8_t> contents) {
-    return contents.size() > sizeof(kPngSignature) &&
-           std::equal(std::begin(kPngSignature), std::end(kPngSignature), contents.begin());
-}
 
 // ---- request ------------------------------------------------------------------------------------
 
@@ -132,57 +82,7 @@ std::size_t WebRequest::OnBody(char* data, std::size_t size, std::size_t count, 
     return n;
 }
 
-std::string WebRequest::TooLargeError() const {
-    return "Reply body larger than " + std::to_string(_maxBodyBytes) + " bytes";
-}
-
-WebRequest::WebRequest(std::string method, std::string url, const WWWForm* form)
-    : _method(std::move(method)), _url(std::move(url)) {
-    if (form) _form = *form;
-}
-
 WebRequest::~WebRequest() { Detach(); }
-
-std::string WebRequest::Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c))
-            out += ch;
-        else
-            AppendEscaped(out, c);
-    }
-    return out;
-}
-
-std::string WebRequest::FileUrl(std::string_view path) {
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(path), ec);
-    std::string p = ec ? std::string(path) : abs.generic_string();
-    std::string out = "file://";
-    for (char ch : p) {
-        auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c) || c == '/')
-            out += ch;
-        else
-            AppendEscaped(out, c);
-    }
-    return out;
-}
-
-bool WebRequest::HasScheme(std::string_view text) {
-    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then "://"
-    auto colon = text.find("://");
-    if (colon == 0 || colon == std::string_view::npos) return false;
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!alpha(text[0])) return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        char c = text[i];
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-    }
-    return true;
-}
 
 void WebRequest::Send() {
     if (_sent) return;

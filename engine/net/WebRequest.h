@@ -1,5 +1,6 @@
 #pragma once
-// Web requests on libcurl's multi interface.
+// Web requests: natively on libcurl's multi interface, in the web build on the browser's fetch
+// (emscripten_fetch, the browser's XMLHttpRequest underneath). Both behave alike towards the game.
 //
 // A WebRequest is one HTTP (or file) transfer. Send() hands it to the process-wide transfer pool,
 // which is stepped once per frame by a frame hook (FrameStage::Input, so the frame's Update and
@@ -12,6 +13,13 @@
 // Every transfer has a cap on its reply body (kDefaultMaxBodyBytes unless set): a longer reply
 // ends the transfer as a ConnectionError, so a hostile or broken server cannot grow memory
 // without bound. The time-out, when set, covers the whole transfer, connection to last byte.
+//
+// In the browser the page's rules apply: a request to another origin (scheme, host and port) is
+// only delivered when that server allows it: its replies carry Access-Control-Allow-Origin (the
+// page's origin or "*"). GETs and both kinds of form POST are "simple" requests (no headers but a
+// safelisted Content-Type), so no preflight is sent. Without that header the request ends as a
+// ConnectionError with status 0, as does any network failure (the browser does not say which). A
+// file:// URL reads the program's own (virtual) file system there.
 //
 //   platform::Routine Fetch(std::string url) {
 //       platform::WebRequest req = platform::WebRequest::Get(url);
@@ -60,6 +68,11 @@ public:
     bool HasBinaryParts() const { return _binary; }
     /// The url-encoded body: name=value pairs joined by "&", both percent-encoded (RFC 3986).
     std::string UrlEncoded() const;
+
+    /// A multipart/form-data boundary that occurs in no part.
+    std::string MultipartBoundary() const;
+    /// The multipart/form-data body (RFC 7578) of every part, text fields included.
+    std::string Multipart(std::string_view boundary) const;
 
     /// True for content longer than the 8-byte PNG signature that starts with it.
     static bool IsPng(std::span<const std::uint8_t> contents);
@@ -120,7 +133,8 @@ public:
     bool Succeeded() const { return _result == WebRequestResult::Success; }
     /// The final HTTP status (after redirects), 0 when no reply arrived or for a file.
     long responseCode() const { return _status; }
-    /// Why the transfer failed ("HTTP/1.1 404 Not Found", libcurl's description...); empty on success.
+    /// Why the transfer failed ("HTTP/1.1 404 Not Found", libcurl's description...; in the browser
+    /// "HTTP 404 Not Found", as it hides the protocol version); empty on success.
     const std::string& error() const { return _error; }
     /// The reply body as received (UTF-8 text is not checked).
     const std::string& text() const { return _body; }
@@ -145,12 +159,10 @@ public:
     static void Poll();
 
 private:
-    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
-    void Finish(int curlCode);
+    std::string TooLargeError() const;
     /// Ends a transfer that outlived its time-out.
     void TimeOut();
     void Detach();
-    std::string TooLargeError() const;
 
     std::string _method;
     std::string _url;
@@ -159,19 +171,40 @@ private:
     std::size_t _maxBodyBytes = kDefaultMaxBodyBytes;
     bool _bodyTooLarge = false;
     std::chrono::steady_clock::time_point _deadline{};  // Send + time-out, when there is one
+    bool _sent = false;
+
+    WebRequestResult _result = WebRequestResult::InProgress;
+    long _status = 0;
+    std::string _error;
+    std::string _body;
+
+#ifdef __EMSCRIPTEN__
+    friend struct FetchEvents;
+    /// Delivers what the browser reported (a frame's Poll calls it, never the browser's callback).
+    void Deliver();
+    void ReadFile();
+
+    void* _fetch = nullptr;  // emscripten_fetch_t*, while sent and not ended
+    std::string _requestBody;
+    std::vector<std::string> _headerText;  // the request headers' names and values
+    std::vector<const char*> _headerList;  // pointers into _headerText, null-terminated
+    // What the browser reported, kept until the next Poll delivers it.
+    bool _arrived = false;
+    long _arrivedStatus = 0;
+    std::chrono::steady_clock::time_point _sentAt{};
+    std::chrono::steady_clock::time_point _arrivedAt{};
+    std::string _statusText;
+#else
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
+    void Finish(int curlCode);
 
     void* _easy = nullptr;     // CURL*, while sent and not ended
     void* _mime = nullptr;     // curl_mime*, for a multipart body
     void* _headers = nullptr;  // curl_slist*
     std::string _postBody;     // the url-encoded body, alive while the transfer runs
-    bool _sent = false;
-
-    WebRequestResult _result = WebRequestResult::InProgress;
-    long _status = 0;
     std::string _statusLine;
-    std::string _error;
-    std::string _body;
     char _errorBuffer[256] = {};
+#endif
 };
 
 }  // namespace platform
