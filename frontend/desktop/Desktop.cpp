@@ -180,6 +180,7 @@ std::unique_ptr<Desktop> Desktop::Open(const DesktopOptions& o, std::string& err
             platform::Log::Warning(std::string("no sound (") + SDL_GetError() + "); playing silently");
         }
     }
+    d->_haptics = HapticsDevice::Open();
     d->UpdateSizes();
     d->EnsureInstalled();
     code = 0;
@@ -191,6 +192,7 @@ Desktop::~Desktop() {
         if (id && _hooksEpoch == g_resetEpoch) platform::Engine::RemoveHook(id), id = 0;
     if (_audio && &platform::AudioOutput::Current() == _audio.get()) platform::AudioOutput::Install(nullptr);
     _audio.reset();
+    _haptics.reset();
     if (_renderer) {
         if (IsInstalled(*_renderer)) platform::RenderBackend::SetCurrent(nullptr);
         _renderer.reset();  // needs the context
@@ -216,6 +218,8 @@ void Desktop::EnsureInstalled() {
     if (_audio && &platform::AudioOutput::Current() != _audio.get())
         platform::AudioOutput::Install(_audio.get());
     if (_hooksEpoch == g_resetEpoch) return;
+    // A reset also drops the haptics sink.
+    if (_haptics) _haptics->Install();
     using platform::Engine;
     using platform::FrameStage;
     GlRenderer* r = _renderer.get();
@@ -287,7 +291,10 @@ int RunDesktop(const DesktopOptions& o, const std::function<void(long)>& beforeF
     const bool fixed = o.dt > 0;
     // Screenshots want the last frame: with no frame count, the first one is the last.
     const long frames = !o.screenshot.empty() && o.frames < 0 ? 1 : o.frames;
-    const bool pace = PacesFrames(o.offscreen, fixed, d->vsync());
+    // Offscreen either by the option or by SDL's video driver chosen in the environment.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool offscreen = o.offscreen || (driver && std::strcmp(driver, "offscreen") == 0);
+    const bool pace = PacesFrames(offscreen, fixed, d->vsync());
     const auto start = Clock::now();
     auto last = start;
     int result = 0;

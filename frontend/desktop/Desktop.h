@@ -19,6 +19,7 @@
 
 #include "desktop/AudioDevice.h"
 #include "desktop/GlRenderer.h"
+#include "desktop/HapticsDevice.h"
 #include "desktop/Input.h"
 #include "math/Color.h"
 
@@ -37,11 +38,15 @@ struct DesktopOptions {
     std::string title = "Fistwave";
     /// When set, RunDesktop stops before the next frame once it reads non-zero (a signal handler's flag).
     const volatile std::sig_atomic_t* stop = nullptr;
+    /// Used only by a front-end whose frames go on after RunDesktop returned kDesktopRunning (the
+    /// browser's): called once when the run stops, with the run's result. The desktop never calls it.
+    std::function<void(int result)> finished;
 };
 
 /// RunDesktop's results: 0 when the run ended normally.
 constexpr int kDesktopFailed = 1;     ///< the window or the renderer could not be made
 constexpr int kDesktopNoDisplay = 3;  ///< no display to open a window on (fall back to headless)
+constexpr int kDesktopRunning = 4;    ///< the frames go on in the browser's loop; `finished` ends them
 
 class Desktop {
 public:
@@ -84,6 +89,7 @@ private:
     SDL_GLContext _context = nullptr;
     std::unique_ptr<GlRenderer> _renderer;  // installed through a forwarding backend
     std::unique_ptr<AudioDevice> _audio;
+    std::unique_ptr<HapticsDevice> _haptics;  // the haptics sink, when there is a device
     InputTranslator _input;
     int _drawW = 0, _drawH = 0;
     bool _vsync = false;
