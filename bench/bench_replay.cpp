@@ -7,10 +7,20 @@
 //   BM_RunFrame/N          one frame of the run, nothing recorded: the reference
 //   BM_RunFrameRecorded/N  the same frame while the run's recorder records
 //   BM_RecordStep/N        the recording work of one physics step alone, over a 30 s level (1,500
-//                          steps): the recorder moves the N fist stand-ins, then the manager
-//                          samples every entity. Counters: entities, and MB of samples held after
-//                          the 30 s (capacity, all records)
-//   BM_PlaybackStep/N      one physics step of playback of a 30 s recording: every entity posed
+//                          steps), as the first level of a game records it: into the 20 MB of
+//                          blocks the recorder prepared as its scene loaded, then fresh memory
+//                          (nothing kept from an earlier recording). The recorder's
+//                          step (new fists, fists let go), then the
+//                          manager's: the fist batch samples the N fists in one pass, the scene
+//                          batch the mover, the camera, the enemies, their bones and the boss, and
+//                          each colour entity its body's or marker's colours. Counters:
+//                          recorded objects, and MB of samples held after the 30 s (capacity, all
+//                          entities and batches)
+//   BM_RecordStepAfterALevel/N  the same after a first 30 s level was recorded and its scene
+//                          left: the next recording writes into the blocks that one kept (up to
+//                          their cap of 64 MB)
+//   BM_PlaybackStep/N      one physics step of playback of a 30 s recording: every recorded
+//                          object posed (the fists' stand-ins, the scene's parts, the colours)
 //
 // Budget (issue 13): BM_RecordStep at most 10 % of BM_RunFrame at the same N; at most 30 MB of
 // samples for a 30 s level at 200 fists.
@@ -21,6 +31,7 @@
 #include "SwarmRig.h"
 #include "gameplay/GameControll.h"
 #include "gameplay/Game_RunRecorder.h"
+#include "replay/ReplayBatch.h"
 #include "replay/ReplayEntity.h"
 #include "replay/ReplayManager.h"
 #include "resources/ResourcesMa.h"
@@ -59,13 +70,17 @@ bool BuildRig(benchmark::State& state, int fists, bool record, Rig& rig) {
     return true;
 }
 
-/// Bytes of samples held by every entity of the scene (capacity).
-std::size_t SampleBytes(std::size_t* entities) {
+/// Bytes of samples held by every entity and batch of the scene (capacity); `recorded` counts the
+/// recorded objects (an entity's, or each member of a batch).
+std::size_t SampleBytes(std::size_t* recorded) {
     std::size_t bytes = 0, n = 0;
-    for (SceneObject* root : SceneRegistry::ActiveScene().GetRootGameObjects())
+    for (SceneObject* root : SceneRegistry::ActiveScene().GetRootGameObjects()) {
         for (Replay::ReplayEntity* e : root->GetComponentsInChildren<Replay::ReplayEntity>(true))
             if (e->data) bytes += e->data->Bytes(), ++n;
-    if (entities) *entities = n;
+        for (Replay::ReplayBatch* b : root->GetComponentsInChildren<Replay::ReplayBatch>(true))
+            bytes += b->Bytes(), n += std::size_t(b->MemberCount());
+    }
+    if (recorded) *recorded = n;
     return bytes;
 }
 
@@ -94,20 +109,33 @@ void RecordOneStep(Game_RunRecorder& recorder, Replay::ReplayManager& m, float n
     m.Step(now, 0.02f);
 }
 
-void BM_RecordStep(benchmark::State& state) {
+void RecordLevel(benchmark::State& state, bool afterALevel) {
+    Replay::ReplayBatch::ReleaseSpareBlocks();
     Rig rig;
+    if (afterALevel) {  // a first level recorded and left
+        if (!BuildRig(state, int(state.range(0)), true, rig)) return;
+        for (int i = 0; i < kLevelSteps; ++i) Engine::Frame(0.02);
+        Engine::Reset();
+    }
+    const double kept = double(Replay::ReplayBatch::SpareBytes()) / 1e6;
     if (!BuildRig(state, int(state.range(0)), true, rig)) return;
     Replay::ReplayManager& m = Replay::ReplayManager::Ins();
     float now = Time::time();
     for (auto _ : state) RecordOneStep(*rig.recorder, m, now += 0.02f);
     std::size_t entities = 0;
     const std::size_t bytes = SampleBytes(&entities);
-    state.counters["entities"] = double(entities);
+    state.counters["objects"] = double(entities);
     state.counters["MB_samples"] = double(bytes) / 1e6;
-    state.counters["B_per_entity_step"] = double(bytes) / double(entities) / double(state.iterations() + 60);
+    state.counters["B_per_object_step"] = double(bytes) / double(entities) / double(state.iterations() + 60);
+    state.counters["MB_kept_before"] = kept;
     Engine::Reset();
 }
+
+void BM_RecordStep(benchmark::State& state) { RecordLevel(state, false); }
 BENCHMARK(BM_RecordStep)->Arg(200)->Arg(2000)->Iterations(kLevelSteps)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordStepAfterALevel(benchmark::State& state) { RecordLevel(state, true); }
+BENCHMARK(BM_RecordStepAfterALevel)->Arg(200)->Arg(2000)->Iterations(kLevelSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_PlaybackStep(benchmark::State& state) {
     Rig rig;
@@ -127,7 +155,7 @@ void BM_PlaybackStep(benchmark::State& state) {
     }
     std::size_t entities = 0;
     SampleBytes(&entities);
-    state.counters["entities"] = double(entities);
+    state.counters["objects"] = double(entities);
     Engine::Reset();
 }
 BENCHMARK(BM_PlaybackStep)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);

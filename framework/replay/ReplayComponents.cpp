@@ -1,5 +1,6 @@
 #include "replay/ReplayComponents.h"
 
+#include "replay/ReplayBatch.h"
 #include "replay/ReplayEntity.h"
 #include "replay/ReplayManager.h"
 #include "scene/SceneObject.h"
@@ -10,4 +11,5 @@ void RegisterReplayComponents() {
     platform::RegisterComponent<Replay::ReplayLocalEntity>();
     platform::RegisterComponent<Replay::ReplayColorEntity>();
     platform::RegisterComponent<Replay::ReplayRotationEntity>();
+    platform::RegisterComponent<Replay::ReplayBatch>();
 }

@@ -1,5 +1,5 @@
 #pragma once
 
-/// Registers the replay behaviours (Replay.ReplayManager and the four entities) so scene and
+/// Registers the replay behaviours (Replay.ReplayManager, the four entities and the batch) so scene and
 /// template data files can name them before any code has added one. Safe to call more than once.
 void RegisterReplayComponents();

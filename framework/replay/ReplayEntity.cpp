@@ -74,17 +74,22 @@ void ReplayEntity::Recording(float time) {
     if (data) data->Add(transform(), time);
 }
 
-void ReplayEntity::OnReplayStart() {
+void PrepareToBeDriven(platform::Transform& t, platform::PhysicsBody* body, platform::Animator* animator,
+                       platform::Collider* collider) {
     // Tweens name their target by the transform (placement) or the object itself.
-    platform::Tweens::Kill(platform::Ref<platform::Transform>(&transform()), false);
-    platform::Tweens::Kill(platform::Ref<platform::SceneObject>(&gameObject()), false);
-    if (platform::PhysicsBody* body = _rigidbody.TryGet()) {
+    platform::Tweens::Kill(platform::Ref<platform::Transform>(&t), false);
+    platform::Tweens::Kill(platform::Ref<platform::SceneObject>(&t.gameObject()), false);
+    if (body) {
         body->SetVelocity({0, 0, 0});
         body->SetUseGravity(false);
     }
-    Kinematic(_rigidbody.TryGet());
-    SwitchOff(_animator.TryGet());
-    SwitchOff(_collider.TryGet());
+    Kinematic(body);
+    SwitchOff(animator);
+    SwitchOff(collider);
+}
+
+void ReplayEntity::OnReplayStart() {
+    PrepareToBeDriven(transform(), _rigidbody.TryGet(), _animator.TryGet(), _collider.TryGet());
 }
 
 void ReplayEntity::Replay(float t) {

@@ -28,6 +28,12 @@ namespace Replay {
 
 class ReplayManager;
 
+/// The ReplayEntity family's preparation of an object to be driven by playback: every tween of
+/// `t` or its object killed without completing, the body's velocity zero, its gravity off and it
+/// kinematic, the animator and the collider switched off. Each component may be null (skipped).
+void PrepareToBeDriven(platform::Transform& t, platform::PhysicsBody* body, platform::Animator* animator,
+                       platform::Collider* collider);
+
 /// The subscriptions of one entity: the manager it joined and its three list entries.
 class EntitySubscription {
 public:

@@ -24,6 +24,18 @@
 
 namespace Replay {
 
+/// The curve between two keys (times t0 < t1, values v0, v1, tangents m0, m1 in value units per
+/// second) at time t: the cubic Hermite spline, with the arithmetic in the same order as
+/// AnimationCurve::Evaluate. A tangent that is not finite holds v0 over the segment.
+inline float HermiteBetween(float t0, float v0, float m0, float t1, float v1, float m1, float t) {
+    if (!std::isfinite(m0) || !std::isfinite(m1)) return v0;
+    const float dt = t1 - t0;
+    const float s = (t - t0) / dt;
+    const float s2 = s * s, s3 = s2 * s;
+    return (2 * s3 - 3 * s2 + 1) * v0 + (s3 - 2 * s2 + s) * dt * m0 + (3 * s2 - 2 * s3) * v1 +
+           (s3 - s2) * dt * m1;
+}
+
 template <std::size_t N>
 class SampleCurves {
 public:
@@ -119,13 +131,7 @@ private:
     float Hermite(std::size_t i, std::size_t c, float t) const {
         const Key& a = _keys[i];
         const Key& b = _keys[i + 1];
-        const float m0 = Tangent(i, c), m1 = Tangent(i + 1, c);
-        if (!std::isfinite(m0) || !std::isfinite(m1)) return a.value[c];
-        const float dt = b.time - a.time;
-        const float s = (t - a.time) / dt;
-        const float s2 = s * s, s3 = s2 * s;
-        return (2 * s3 - 3 * s2 + 1) * a.value[c] + (s3 - 2 * s2 + s) * dt * m0 +
-               (3 * s2 - 2 * s3) * b.value[c] + (s3 - s2) * dt * m1;
+        return HermiteBetween(a.time, a.value[c], Tangent(i, c), b.time, b.value[c], Tangent(i + 1, c), t);
     }
 
     std::vector<Key> _keys;

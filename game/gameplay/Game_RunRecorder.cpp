@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "base/StaticReset.h"
 #include "base/Trace.h"
@@ -16,9 +17,11 @@
 #include "gameplay/Game_fist.h"
 #include "render/Camera.h"
 #include "render/Renderer.h"
+#include "replay/ReplayBatch.h"
 #include "replay/ReplayEntity.h"
 #include "replay/ReplayManager.h"
 #include "scene/Scene.h"
+#include "scene/Time.h"
 
 using namespace platform;
 using Replay::ReplayManager;
@@ -38,8 +41,7 @@ void TraceReplay(const char* action, float length) {
     Trace::Write("replay", f);
 }
 
-/// Adds an entity of exactly class E to `go` unless it has one (a colour entity and a placement
-/// entity may share an object).
+/// Adds an entity of exactly class E to `go` unless it has one.
 template <class E>
 void Ensure(SceneObject& go) {
     for (Component* c : go.Components())
@@ -47,17 +49,34 @@ void Ensure(SceneObject& go) {
     go.AddComponent<E>();
 }
 
+/// Rows a batch reserves: a minute of physics steps, so that the row index never grows during a
+/// level of the usual length.
+std::size_t ExpectedSteps() { return static_cast<std::size_t>(60.0f / Time::fixedDeltaTime()); }
+
+/// The placements of the scene's moving parts, each object once, in one batch.
+class Placements {
+public:
+    explicit Placements(Replay::ReplayBatch& batch) : _batch(batch) {}
+    void Add(Transform& t, Replay::ReplayBatch::Space space) {
+        if (_added.insert(&t).second) _batch.Add(t, t, space);
+    }
+
+private:
+    Replay::ReplayBatch& _batch;
+    std::unordered_set<const Transform*> _added;
+};
+
 /// A character (enemy or boss): its root in world space, every bone below it in local space (the
 /// animator and the ragdoll move them), and the colours of each skinned mesh.
-void AttachCharacter(SceneObject& root) {
-    Ensure<Replay::ReplayEntity>(root);
+void AttachCharacter(SceneObject& root, Placements& placements) {
+    placements.Add(root.transform(), Replay::ReplayBatch::Space::World);
     for (Transform* t : root.GetComponentsInChildren<Transform>(true)) {
         SceneObject& go = t->gameObject();
         if (&go == &root) continue;
         if (go.GetComponent<SkinnedMeshRenderer>())
             Ensure<Replay::ReplayColorEntity>(go);
         else if (!go.GetComponent<Renderer>())
-            Ensure<Replay::ReplayLocalEntity>(go);
+            placements.Add(*t, Replay::ReplayBatch::Space::Local);
     }
 }
 
@@ -65,7 +84,12 @@ void AttachCharacter(SceneObject& root) {
 
 Game_RunRecorder* Game_RunRecorder::Current() { return g_current.TryGet(); }
 
-void Game_RunRecorder::Awake() { g_current = Ref<Game_RunRecorder>(this); }
+void Game_RunRecorder::Awake() {
+    g_current = Ref<Game_RunRecorder>(this);
+    // While the scene loads: memory for a 30 s level at 200 fists, so that the run does not pay for
+    // fresh memory as it records (a page fault per 4 KB); later levels find the blocks of the last.
+    Replay::ReplayBatch::PrepareSpareBlocks(std::size_t(20) << 20);
+}
 
 void Game_RunRecorder::OnDestroy() {
     if (g_current.TryGet() == this) g_current = nullptr;
@@ -79,8 +103,19 @@ float Game_RunRecorder::PlayTime() const {
     return ReplayManager::Exists() ? ReplayManager::Ins().PlayTime() : 0.0f;
 }
 
+Replay::ReplayBatch* Game_RunRecorder::FistBatch() const { return _fistBatch.TryGet(); }
+Replay::ReplayBatch* Game_RunRecorder::SceneBatch() const { return _sceneBatch.TryGet(); }
+
 void Game_RunRecorder::Update() {
     if (_phase == Phase::Waiting && GameControll::GameRun()) Begin();
+    if (_restorePending) {
+        // After this frame's physics steps: the final pose of playback has been shown by now.
+        _restorePending = false;
+        RestoreScene();
+        std::function<void()> ended = std::move(_ended);
+        _ended = nullptr;
+        if (ended) ended();
+    }
 }
 
 void Game_RunRecorder::FixedUpdate() {
@@ -91,13 +126,18 @@ void Game_RunRecorder::FixedUpdate() {
     }
     FollowFists();
     // The step that first sees the run over still samples: the result as it looked, with the
-    // fists it destroyed switched off. The next step stops.
+    // fists it destroyed gone. The next step stops.
     if (!GameControll::GameRun()) _resultSeen = true;
 }
 
 void Game_RunRecorder::Begin() {
     _phase = Phase::Recording;
     AttachEntities();
+    auto* batch = gameObject().AddComponent<Replay::ReplayBatch>();
+    _fistBatch = Ref<Replay::ReplayBatch>(batch);
+    // The fists move with the swarm: sampled relative to it, each costs only its own two levels.
+    if (Game_FistCreate* swarm = GameControll::Game_FistCreate.TryGet()) batch->SetOrigin(&swarm->transform());
+    batch->Reserve(ExpectedSteps());
     FollowFists();
     ReplayManager::Ins().StartReplay();
     TraceReplay("record", 0);
@@ -111,51 +151,73 @@ void Game_RunRecorder::Stop() {
 }
 
 void Game_RunRecorder::AttachEntities() {
+    using Space = Replay::ReplayBatch::Space;
+    auto* batch = gameObject().AddComponent<Replay::ReplayBatch>();
+    _sceneBatch = Ref<Replay::ReplayBatch>(batch);
+    batch->Reserve(ExpectedSteps());
+    Placements placements(*batch);
     for (SceneObject* root : SceneRegistry::ActiveScene().GetRootGameObjects()) {
         for (Game_Move* m : root->GetComponentsInChildren<Game_Move>(true))
-            Ensure<Replay::ReplayEntity>(m->gameObject());
+            placements.Add(m->transform(), Space::World);
         for (FollowCamera* f : root->GetComponentsInChildren<FollowCamera>(true))
-            Ensure<Replay::ReplayEntity>(f->gameObject());
-        for (Camera* c : root->GetComponentsInChildren<Camera>(true)) {
-            SceneObject& go = c->gameObject();
-            if (go.transform().parent())
-                Ensure<Replay::ReplayLocalEntity>(go);
-            else
-                Ensure<Replay::ReplayEntity>(go);
-        }
-        for (Game_Hurt* e : root->GetComponentsInChildren<Game_Hurt>(true)) AttachCharacter(e->gameObject());
+            placements.Add(f->transform(), Space::World);
+        for (Camera* c : root->GetComponentsInChildren<Camera>(true))
+            placements.Add(c->transform(), c->transform().parent() ? Space::Local : Space::World);
+        for (Game_Hurt* e : root->GetComponentsInChildren<Game_Hurt>(true)) AttachCharacter(e->gameObject(), placements);
         for (Game_HurtBoss* b : root->GetComponentsInChildren<Game_HurtBoss>(true))
-            AttachCharacter(b->gameObject());
+            AttachCharacter(b->gameObject(), placements);
         for (Game_Level* marker : root->GetComponentsInChildren<Game_Level>(true))
             Ensure<Replay::ReplayColorEntity>(marker->gameObject());
     }
 }
 
 void Game_RunRecorder::FollowFists() {
+    Replay::ReplayBatch* batch = _fistBatch.TryGet();
     Game_FistCreate* swarm = GameControll::Game_FistCreate.TryGet();
-    if (swarm) {
-        // Fist ids only grow, so the fists not seen yet are those above the last id seen.
-        for (auto it = swarm->_disFist.upper_bound(_lastFistId); it != swarm->_disFist.end(); ++it) {
-            _lastFistId = it->first;
-            if (Game_fist* fist = it->second.TryGet())
-                if (Game_FistStandIn* s = Game_FistStandIn::For(*fist)) _standIns.emplace_back(s);
+    if (!batch) return;
+    if (!swarm) {
+        for (FistTrack& f : _fists) {
+            if (f.left) continue;
+            f.left = true;
+            batch->Leave(f.member);
         }
+        _fistsInSwarm = 0;
+        return;
     }
-    // The stand-ins are in id order, as the table is: one walk through both finds each fist. A
-    // fist never comes back, so a stand-in once switched off is left alone.
-    auto fist = swarm ? swarm->_disFist.begin() : decltype(swarm->_disFist.begin()){};
-    for (const Ref<Game_FistStandIn>& ref : _standIns) {
-        Game_FistStandIn* s = ref.TryGet();
-        if (!s || !s->gameObject().activeSelf()) continue;
-        while (swarm && fist != swarm->_disFist.end() && fist->first < s->fistId) ++fist;
-        s->Follow(swarm && fist != swarm->_disFist.end() && fist->first == s->fistId);
+    const auto& table = swarm->_disFist;
+    // Fist ids only grow: the fists not seen yet are those above the last id seen.
+    for (auto it = table.upper_bound(_lastFistId); it != table.end(); ++it) {
+        _lastFistId = it->first;
+        FistTrack track;
+        track.fistId = it->first;
+        if (Game_fist* fist = it->second.TryGet())
+            if (Game_FistStandIn* s = Game_FistStandIn::For(*fist)) {
+                _standIns.emplace_back(s);
+                track.member = batch->Add(*s->source, s->transform(), Replay::ReplayBatch::Space::World,
+                                          Replay::ReplayBatch::Shown::WhileAlive);
+            }
+        _fists.push_back(track);
+        ++_fistsInSwarm;
+    }
+    // A fist never comes back: with as many fists in the table as tracks not let go, the table
+    // holds exactly those. Otherwise one walk through both (each in id order) finds who left.
+    if (int(table.size()) == _fistsInSwarm) return;
+    auto at = table.begin();
+    for (FistTrack& f : _fists) {
+        if (f.left) continue;
+        while (at != table.end() && at->first < f.fistId) ++at;
+        if (at != table.end() && at->first == f.fistId) continue;
+        f.left = true;
+        --_fistsInSwarm;
+        batch->Leave(f.member);
     }
 }
 
 bool Game_RunRecorder::Play(std::function<void()> ended) {
-    if (_phase != Phase::Recorded || _watching) return false;
+    if (_phase != Phase::Recorded || _watching || _restorePending) return false;
     _watching = true;
     _ended = std::move(ended);
+    KeepScene();
     ReplayManager& m = ReplayManager::Ins();
     TraceReplay("play", m.Length());
     Ref<Game_RunRecorder> self(this);
@@ -192,7 +254,45 @@ void Game_RunRecorder::Ended() {
     if (!_watching) return;
     _watching = false;
     TraceReplay("end", Length());
-    std::function<void()> ended = std::move(_ended);
-    _ended = nullptr;
-    if (ended) ended();
+    _restorePending = true;
+}
+
+void Game_RunRecorder::KeepScene() {
+    _kept.clear();
+    auto keep = [this](Transform& t) {
+        _kept.push_back({Ref<Transform>(&t), t.localPosition(), t.localScale(), t.localRotation(),
+                         t.gameObject().activeSelf()});
+    };
+    if (Replay::ReplayBatch* batch = _sceneBatch.TryGet())
+        for (int i = 0; i < batch->MemberCount(); ++i)
+            if (Transform* t = batch->Target(i)) keep(*t);
+    // The fists still in the swarm ride along with the replayed mover: hidden while their
+    // stand-ins play.
+    _hiddenLooks.clear();
+    if (Game_FistCreate* swarm = GameControll::Game_FistCreate.TryGet())
+        for (const auto& [id, ref] : swarm->_disFist)
+            if (Game_fist* fist = ref.TryGet())
+                if (SceneObject* go = fist->Target.TryGet())
+                    for (Renderer* r : go->GetComponentsInChildren<Renderer>(true))
+                        if (r->enabled()) {
+                            r->SetEnabled(false);
+                            _hiddenLooks.emplace_back(r);
+                        }
+}
+
+void Game_RunRecorder::RestoreScene() {
+    for (const Kept& k : _kept) {
+        Transform* t = k.transform.TryGet();
+        if (!t) continue;
+        t->SetLocalPosition(k.position);
+        t->SetLocalRotation(k.rotation);
+        t->SetLocalScale(k.scale);
+        if (t->gameObject().activeSelf() != k.active) t->gameObject().SetActive(k.active);
+    }
+    _kept.clear();
+    for (const Ref<Game_FistStandIn>& ref : _standIns)
+        if (Game_FistStandIn* s = ref.TryGet(); s && s->gameObject().activeSelf()) s->gameObject().SetActive(false);
+    for (const Ref<Behaviour>& ref : _hiddenLooks)
+        if (Behaviour* r = ref.TryGet()) r->SetEnabled(true);
+    _hiddenLooks.clear();
 }

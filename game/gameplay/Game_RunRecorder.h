@@ -3,21 +3,34 @@
 //
 // Recording starts in the frame of the tap on play (the run going on) and stops one physics step
 // after the first step that sees the level result (the run over, win or fail), so that its last
-// sample shows the result. At its start the recorder puts
-// replay entities on everything a player sees move: the swarm's mover, the camera rig and its
-// camera, every enemy and the boss (the root in world space, each bone in local space, the body's
-// two material colours), and the finish-line markers' colours. Each fist gets a stand-in that
-// outlives it (Game_FistStandIn); the recorder moves the stand-ins every physics step, before the
-// manager samples. Particle effects and the HUD are not recorded.
+// sample shows the result. At its start the recorder records everything a player sees move: the
+// placements of the swarm's mover, the camera rig and its camera, every enemy and the boss (the
+// root in world space, each bone in local space) in one batch (Replay::ReplayBatch: one pass per
+// step for all of them), and the colours of the characters' bodies and of the finish-line markers
+// through colour entities. The fists are recorded in a second batch, relative to the swarm: each
+// fist's model is sampled every physics step and played back onto a stand-in that outlives the
+// fist (Game_FistStandIn). The recorder adds a member for each new fist, and marks the fists the
+// swarm let go, before the manager samples. Particle effects and the HUD are not recorded.
+//
+// When playback ends (at the end or through End) the scene is put back as it was when playback
+// began, in the frame's update after the physics steps: every recorded object's placement and
+// active flag, the stand-ins switched off, the swarm's remaining fists shown again (hidden while
+// their stand-ins play). Physics, animation and collision stay off on the recorded objects.
 //
 // One recording per scene; the next level's scene has a recorder of its own. Trace lines:
 // {"type": "replay", "action": "record" | "stop" | "play" | "end", "length": seconds}.
 #include <functional>
 #include <vector>
 
+#include "math/Quaternion.h"
+#include "math/Vector.h"
 #include "scene/Engine.h"
 
 class Game_FistStandIn;
+
+namespace Replay {
+class ReplayBatch;
+}
 
 class Game_RunRecorder : public platform::Behaviour {
 public:
@@ -40,6 +53,10 @@ public:
     float PlayTime() const;
     /// The stand-ins of the fists recorded so far, in the fists' order.
     const std::vector<platform::Ref<Game_FistStandIn>>& StandIns() const { return _standIns; }
+    /// The batch that records the fists, and the one that records the scene's other moving
+    /// parts (null before the recording began).
+    Replay::ReplayBatch* FistBatch() const;
+    Replay::ReplayBatch* SceneBatch() const;
 
     /// Plays the recording from the start at game speed; `ended` (may be empty) runs once when
     /// playback ends, at the end or through End. False, and nothing happens, without a stopped
@@ -49,30 +66,52 @@ public:
     void Scrub(float seconds);
     /// Goes on playing from `seconds` (clamped); at the end, playback ends at the next step.
     void Resume(float seconds);
-    /// Ends playback now, leaving everything in its pose at the end of the run; then `ended`.
+    /// Ends playback now; the scene goes back as it was when playback began; then `ended`.
     void End();
 
-    /// Becomes the current recorder.
+    /// Becomes the current recorder; has the replay's sample memory prepared.
     void Awake() override;
-    /// Starts recording when the run begins.
+    /// Starts recording when the run begins; puts the scene back once playback has ended.
     void Update() override;
-    /// Gives new fists stand-ins and moves them all; stops recording once the run is over.
+    /// Gives new fists members, marks those the swarm let go; stops recording once the run is over.
     void FixedUpdate() override;
     void OnDestroy() override;
 
 private:
     enum class Phase { Waiting, Recording, Recorded };
+    /// A fist seen by the recording.
+    struct FistTrack {
+        int fistId = 0;
+        int member = -1;    // in the fist batch; -1 without a stand-in
+        bool left = false;  // the swarm let it go
+    };
+    /// A recorded object's state when playback began.
+    struct Kept {
+        platform::Ref<platform::Transform> transform;
+        platform::Vector3 position, scale;
+        platform::Quaternion rotation;
+        bool active = true;
+    };
 
     void Begin();
     void Stop();
     void AttachEntities();
     void FollowFists();
+    void KeepScene();
+    void RestoreScene();
     void Ended();
 
     Phase _phase = Phase::Waiting;
     bool _watching = false;
     bool _resultSeen = false;
+    bool _restorePending = false;
     std::function<void()> _ended;
     int _lastFistId = 0;
+    int _fistsInSwarm = 0;  // tracks not marked as left
+    platform::Ref<Replay::ReplayBatch> _fistBatch;
+    platform::Ref<Replay::ReplayBatch> _sceneBatch;
     std::vector<platform::Ref<Game_FistStandIn>> _standIns;
+    std::vector<FistTrack> _fists;
+    std::vector<Kept> _kept;
+    std::vector<platform::Ref<platform::Behaviour>> _hiddenLooks;
 };

@@ -25,10 +25,13 @@
 #include "gameplay/Game_FistStandIn.h"
 #include "gameplay/Game_Move.h"
 #include "gameplay/Game_RunRecorder.h"
+#include "gameplay/Game_fist.h"
 #include "gameplay/GameplayComponents.h"
 #include "gameplay/LevelManager.h"
 #include "physics/Physics.h"
 #include "render/RenderComponents.h"
+#include "render/Renderer.h"
+#include "replay/ReplayBatch.h"
 #include "replay/ReplayManager.h"
 #include "resources/ResourcesComponents.h"
 #include "scene/Scene.h"
@@ -167,6 +170,28 @@ protected:
     static bool Between(float v, float a, float b, float eps = 0.05f) {
         return v >= std::fmin(a, b) - eps && v <= std::fmax(a, b) + eps;
     }
+    /// What the player sees of the scene's moving parts: the mover, the boss, the camera rig.
+    struct Scene {
+        Vector3 player, boss, rig;
+        Quaternion playerTurn, bossTurn;
+        int fistLooks = 0;  // enabled renderers of the swarm's own fists
+    };
+    Scene Look() const {
+        Scene s{player->position(), boss->position(), rig->position(), player->rotation(), boss->rotation(), 0};
+        for (const auto& [id, fist] : GameControll::Game_FistCreate.TryGet()->_disFist)
+            if (Game_fist* f = fist.TryGet())
+                if (SceneObject* go = f->Target.TryGet())
+                    for (Renderer* r : go->GetComponentsInChildren<Renderer>(true)) s.fistLooks += r->enabled();
+        return s;
+    }
+    static void ExpectSameScene(const Scene& a, const Scene& b) {
+        EXPECT_EQ(a.player, b.player);
+        EXPECT_EQ(a.boss, b.boss);
+        EXPECT_EQ(a.rig, b.rig);
+        EXPECT_EQ(a.playerTurn, b.playerTurn);
+        EXPECT_EQ(a.bossTurn, b.bossTurn);
+        EXPECT_EQ(a.fistLooks, b.fistLooks);
+    }
     int ShownStandIns() const {
         int n = 0;
         for (const auto& ref : Recorder().StandIns())
@@ -192,7 +217,16 @@ TEST_F(WatchYourRun, TheWonRunPlaysAgainAndTheWinScreenStillLeadsToTheNextLevel)
     ASSERT_GT(samples.size(), 500u) << "a whole level, one sample per physics step";
     EXPECT_GT(bossAtTheEnd.z, samples.front().boss.z + 1) << "the boss slid to its marker";
     EXPECT_FALSE(Recorder().StandIns().empty());
+    // Every physics step of the run is a row of both batches (they joined a step or two before
+    // this test's own listener).
+    ASSERT_NE(Recorder().FistBatch(), nullptr);
+    ASSERT_NE(Recorder().SceneBatch(), nullptr);
+    EXPECT_NEAR(Recorder().FistBatch()->RowCount(), int(samples.size()), 3);
+    EXPECT_EQ(Recorder().SceneBatch()->RowCount(), Recorder().FistBatch()->RowCount());
+    EXPECT_EQ(Recorder().FistBatch()->MemberCount(), int(Recorder().StandIns().size()));
     Frames(40);
+    EXPECT_EQ(ShownStandIns(), 0) << "the stand-ins are off during the run";
+    const Scene atTheEndScreen = Look();
 
     Click("UI_Win", "mBtnReplay");
     EXPECT_TRUE(Recorder().IsWatching());
@@ -203,7 +237,12 @@ TEST_F(WatchYourRun, TheWonRunPlaysAgainAndTheWinScreenStillLeadsToTheNextLevel)
     // Every pose shown lies between the recorded ones around its time.
     int checked = 0, standInChecks = 0;
     bool bossBackAtTheStart = false;
+    Vector3 bossShownLast, playerShownLast;
+    int standInsAtTheLastPose = -1;
     ReplayManager::Ins().OnReplayTimeChange.Add([&](float t) {
+        bossShownLast = boss->position();
+        playerShownLast = player->position();
+        standInsAtTheLastPose = ShownStandIns();
         const auto [lo, hi] = Around(t);
         EXPECT_TRUE(Between(player->position().z, lo->player.z, hi->player.z)) << "t " << t;
         EXPECT_TRUE(Between(player->position().x, lo->player.x, hi->player.x)) << "t " << t;
@@ -224,14 +263,20 @@ TEST_F(WatchYourRun, TheWonRunPlaysAgainAndTheWinScreenStillLeadsToTheNextLevel)
     EXPECT_GT(checked, int(samples.size()) - 5);
     EXPECT_GT(standInChecks, 100);
     EXPECT_TRUE(bossBackAtTheStart) << "playback began from the run's start";
-    // When playback ends, the recorded objects rest in their poses at the end of the run.
-    EXPECT_FLOAT_EQ(boss->position().z, samples.back().boss.z);
-    EXPECT_NEAR(boss->position().z, bossAtTheEnd.z, 1e-3f);
-    EXPECT_FLOAT_EQ(player->position().z, samples.back().player.z);
+    // Playback ends on the poses at the end of the run...
+    EXPECT_FLOAT_EQ(bossShownLast.z, samples.back().boss.z);
+    EXPECT_NEAR(bossShownLast.z, bossAtTheEnd.z, 1e-3f);
+    EXPECT_FLOAT_EQ(playerShownLast.z, samples.back().player.z);
+    // ...and then the scene is as the end screen left it: no stand-in drawn, the swarm's own
+    // fists shown again, everything where it was.
+    EXPECT_GT(standInsAtTheLastPose, 0) << "fists still draining when the recording stopped show at its end";
+    EXPECT_EQ(ShownStandIns(), 0);
+    ExpectSameScene(Look(), atTheEndScreen);
 
     Frames(30);
     EXPECT_TRUE(IsOpen("UI_Win")) << "the win screen is back";
     EXPECT_FALSE(IsOpen("UI_Replay"));
+    ExpectSameScene(Look(), atTheEndScreen);
     const int loads = SceneRegistry::LoadCount();
     Click("UI_Win", "mBtnRestart");
     EXPECT_EQ(LevelManager::Ins().GetDefaultLevelInfo()->id, 1) << "the next level is stored";
@@ -270,6 +315,7 @@ TEST_F(WatchYourRun, TheSliderScrubsAndATapElsewhereEndsTheReplayEarly) {
     PlayUntil("UI_Fail");
     const float length = Recorder().Length();
     Frames(40);
+    const Scene atTheEndScreen = Look();
     Click("UI_Fail", "mBtnReplay");
     Frames(30);  // the replay screen's show animation
     ASSERT_TRUE(IsOpen("UI_Replay"));
@@ -305,10 +351,11 @@ TEST_F(WatchYourRun, TheSliderScrubsAndATapElsewhereEndsTheReplayEarly) {
     EXPECT_NEAR(slider->value(), ReplayManager::Ins().PlayTime() / length, 0.02f)
         << "it follows the play time";
 
-    // A tap above the slider ends the replay at once, everything in its pose at the end.
+    // A tap above the slider ends the replay at once, the scene as the end screen left it.
     Tap({540, 1400});
     EXPECT_FALSE(Recorder().IsWatching());
-    EXPECT_FLOAT_EQ(player->position().z, samples.back().player.z);
+    ExpectSameScene(Look(), atTheEndScreen);
+    EXPECT_EQ(ShownStandIns(), 0);
     Frames(30);
     EXPECT_TRUE(IsOpen("UI_Fail"));
     EXPECT_FALSE(IsOpen("UI_Replay"));

@@ -1,0 +1,169 @@
+#pragma once
+// Many recorded objects in one replay component: a batch. Where every ReplayEntity keeps its own
+// timelines and takes one call of the manager per step, a batch takes one call for all its
+// members and stores each physics step as one row: the step's time and every member's sample, in
+// member order, written in one pass into one block. A swarm of thousands of objects then costs
+// some twenty nanoseconds per object and step, where one entity each would cost a callback and
+// four scattered curve appends.
+//
+// A member is a source (the object sampled) and a target (the object posed on playback; the same
+// object, or a stand-in that outlives the source). Its sample holds:
+//   - World members: the source's world position, world rotation and world (lossy) scale. When the
+//     batch has an origin they are taken relative to the origin instead, and the origin's own world
+//     placement (its matrix, rotation and lossy scale) is stored once per row: a member under the
+//     origin then costs only the levels between it and the origin. Reading puts the origin's
+//     placement back in front, row by row, so a member reads as its world placement; playback
+//     writes that onto the target, the scale as the target's local scale (meant for targets at
+//     the root or under unscaled parents, as stand-ins are).
+//   - Local members: the source's local position, rotation and scale, written back as the target's.
+//   - shown: the source's own active flag (Shown::OwnFlag, as the records keep it), or only whether
+//     it still lives (Shown::WhileAlive: for sources that are never switched off, such as the
+//     model of an object that a stand-in replays; it saves reading the source's scene object each
+//     step); either way off once the source is destroyed or has left (Leave). A member that is not
+//     shown keeps its last placement.
+// Playback reads every channel with the rules of the timelines (SampleCurves.h): the same cubic
+// Hermite spline through the member's own samples with the same automatic tangents, worked out
+// when read; exact values at the sample times; the first sample before it, the last after it.
+// The shown flag is not interpolated: it is the flag of the last sample at or before the time
+// read, and a member reads as not shown before its first sample (it was not there yet). The
+// target's active flag is written only when it differs.
+//
+// Storage: the rows' samples lie in blocks of many rows each (some 700 KB), taken in turn as the
+// recording grows. When a batch goes, its blocks are kept, up to 64 MB in all, for the next batch
+// that records (plain memory, no handles: they outlive a scene and an engine reset). Memory the
+// process has written once is cheap to write again, while fresh memory costs a page fault and a
+// cleared page per 4 KB, which at a few thousand members is the larger part of a recorded step.
+// So from the second recording on (the second level played), recording writes into the memory
+// the first one brought in; PrepareSpareBlocks writes blocks ahead, at a loading moment, for the
+// first.
+//
+// Rows are appended in time order: a sample at a time not after the last row's is dropped, so a
+// second recording into the same batch adds only what lies past the end of the first. A member
+// added while recording is sampled from the next row on. Nothing is thinned: every member is
+// sampled at every step from its first row to the end, gone or not. Rows are never cleared.
+//
+// Subscription and lifetime as for ReplayEntity: it joins ReplayManager::Ins() at its start, leaves
+// when destroyed; members are held by handle, and a destroyed source or target is never touched.
+// On playback start every target is prepared as the ReplayEntity family's objects are
+// (PrepareToBeDriven).
+#include <cstddef>
+#include <vector>
+
+#include "math/Matrix4x4.h"
+#include "math/Quaternion.h"
+#include "math/Vector.h"
+#include "replay/ReplayEntity.h"
+#include "scene/Behaviour.h"
+#include "scene/Object.h"
+
+namespace platform {
+class Transform;
+}
+
+namespace Replay {
+
+class ReplayBatch : public platform::Behaviour {
+public:
+    enum class Space { World, Local };
+    enum class Shown { OwnFlag, WhileAlive };
+
+    /// One member's values at one step.
+    struct Sample {
+        platform::Vector3 position;
+        platform::Quaternion rotation;
+        platform::Vector3 scale;
+        bool shown = false;
+    };
+
+    /// World members are taken relative to `origin` from the next row on (nullptr: the world).
+    void SetOrigin(platform::Transform* origin);
+    /// Adds a member sampled from `source` and played back onto `target`; returns its index.
+    int Add(platform::Transform& source, platform::Transform& target, Space space = Space::World,
+            Shown shown = Shown::OwnFlag);
+    /// The member's source is gone for the recording from now on, even while its object lives.
+    void Leave(int member);
+    /// Room for `rows` rows in the row index without growing (a recording's expected number of
+    /// steps; the samples' blocks are taken as needed).
+    void Reserve(std::size_t rows);
+    /// Frees the blocks kept from batches gone (see the file comment); returns their bytes.
+    static std::size_t ReleaseSpareBlocks();
+    /// Writes new blocks until `bytes` (at most the cap) are kept, for the next recording to use;
+    /// meant for a loading moment, before a recording that should not pay for fresh memory.
+    /// Returns the bytes kept.
+    static std::size_t PrepareSpareBlocks(std::size_t bytes);
+    /// Bytes of blocks kept from batches gone, ready for the next recording.
+    static std::size_t SpareBytes();
+
+    int MemberCount() const { return static_cast<int>(_members.size()); }
+    /// Member `member`'s target, or nullptr once destroyed (or for no such member).
+    platform::Transform* Target(int member) const;
+    int RowCount() const { return static_cast<int>(_rows.size()); }
+    /// The member's sample in row `row`; nullptr when it has none there.
+    const Sample* At(int row, int member) const;
+    /// Row `row`'s time (seconds since the start of the recording).
+    float RowTime(int row) const { return _rows[static_cast<std::size_t>(row)].time; }
+    /// Member `member` (0..MemberCount()-1) read at `time`, by the rules in the file comment: its
+    /// world placement for a World member, its local one for a Local member.
+    Sample Read(int member, float time) const;
+    /// Bytes of samples held (capacity).
+    std::size_t Bytes() const;
+
+    /// Joins the manager's lists (Replay, OnReplayStart, Recording, in that order).
+    void Start() override;
+    /// One row: every member sampled at `time`.
+    void Recording(float time);
+    /// Every live target prepared to be driven.
+    void OnReplayStart();
+    /// Every live target posed as read at `t`.
+    void Replay(float t);
+    /// Leaves the manager's lists.
+    void OnDestroy() override;
+    /// Hands the blocks on to the next batch (up to the cap).
+    ~ReplayBatch() override;
+
+private:
+    struct Member {
+        platform::Ref<platform::Transform> source;
+        platform::Ref<platform::Transform> target;
+        Space space = Space::World;
+        Shown shown = Shown::OwnFlag;
+        bool gone = false;
+        int firstRow = 0;
+    };
+    /// The origin's world placement at one row (identity without an origin).
+    struct Origin {
+        platform::Matrix4x4 toWorld = platform::Matrix4x4::identity();
+        platform::Quaternion rotation;
+        platform::Vector3 scale{1, 1, 1};
+    };
+    struct Row {
+        float time = 0;
+        Origin origin;
+        const Sample* samples = nullptr;  // members 0..count-1, in one of the blocks
+        std::size_t count = 0;
+    };
+    using Block = std::vector<Sample>;
+
+    /// Room for `count` samples in a row: the unused end of the last block, else another block.
+    Sample* Place(std::size_t count);
+
+    Sample Take(const Member& m, const Sample* previous, const platform::Transform* origin,
+                const Origin& originRow) const;
+    /// Member `member`'s sample in row `row` (which must hold one) as read: a World member's with
+    /// the row's origin placement put in front.
+    Sample Placed(std::size_t row, int member) const;
+    /// The last row at or before `time`, for a time inside the rows' span.
+    std::size_t RowAt(float time) const;
+    template <class Get>
+    Sample Interpolate(std::size_t first, float time, Get get) const;
+
+    platform::Ref<platform::Transform> _origin;
+    bool _hasOrigin = false;
+    std::vector<Member> _members;
+    std::vector<Row> _rows;
+    std::vector<Block> _blocks;
+    std::size_t _usedInLast = 0;  // samples of the last block in use
+    EntitySubscription _subscription;
+};
+
+}  // namespace Replay
