@@ -48,9 +48,11 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld::Impl::Impl() {
     btDefaultCollisionConstructionInfo info;
-    // Room for a swarm inside triggers without falling back to the heap for every pair.
-    info.m_defaultMaxPersistentManifoldPoolSize = 16384;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+    // Bullet's own pool sizes. Pools are memory touched when the world is made: 16384 of each cost
+    // about 10 ms of the process's start, while a 10,000-fist swarm step costs the same with these
+    // (the fists are paired in the engine's broadphase); a pool that runs out falls back to the heap.
+    info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
     config = std::make_unique<btDefaultCollisionConfiguration>(info);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     sphereBox.m_swapped = false;
