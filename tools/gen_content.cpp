@@ -1,7 +1,8 @@
-// Writes the game's generated content: the six sound clips under Audio/, the skin sprite sheet
-// TexturePacker/Skin/skin (.png and .json) and the meshes of MeshGen.h. Everything is computed from fixed
-// formulas and fixed random seeds, so every run writes the same bytes; each written file is decoded again
-// through the engine's own readers before the program reports success.
+// Writes the game's generated content: the six sound clips and the run's sounds (SoundGen.h) under Audio/,
+// the skin sprite sheet TexturePacker/Skin/skin (.png and .json), the meshes of MeshGen.h and the UI icon
+// sheet of IconGen.h. Everything is computed from fixed formulas, fixed random seeds and the installed icon
+// font, so every run writes the same bytes; each written file is decoded again through the engine's own
+// readers before the program reports success.
 //
 // Usage: gen_content [content-dir]   (default: the build's content directory)
 #include <stb/stb_image_write.h>
@@ -18,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "IconGen.h"
 #include "MeshGen.h"
+#include "SoundGen.h"
 #include "render/Texture.h"
 #include "sound/AudioClip.h"
 
@@ -417,8 +420,10 @@ int main(int argc, char** argv) {
     try {
         const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path(FISTWAVE_CONTENT_DIR);
         WriteSounds(root);
+        for (const GeneratedFile& f : GenerateSounds()) WriteFile(root / f.path, f.bytes);
         WriteSkinSheet(root);
         for (const GeneratedFile& f : GenerateMeshes()) WriteFile(root / f.path, f.bytes);
+        for (const GeneratedFile& f : GenerateIcons()) WriteFile(root / f.path, f.bytes);
     } catch (const std::exception& e) {
         std::cerr << "gen_content: " << e.what() << "\n";
         return 1;

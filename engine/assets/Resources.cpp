@@ -215,6 +215,17 @@ void Resources::SetRoot(std::string dir) {
 }
 
 Object* Resources::Load(const std::string& rawPath, const RefType& type) {
+    // "sheet#name": the sub-asset called `name` of the file at "sheet" (one sprite of a sheet).
+    if (const auto hash = rawPath.find('#'); hash != std::string::npos) {
+        const std::string name = rawPath.substr(hash + 1);
+        const std::string file = Normalise(rawPath.substr(0, hash));
+        std::error_code ec;
+        // A file's own sub-assets only: a folder would load every file in it.
+        if (name.empty() || file.empty() || fs::is_directory(fs::path(Root()) / file, ec)) return nullptr;
+        for (Object* o : LoadAll(file, type))
+            if (o->name() == name) return o;
+        return nullptr;
+    }
     State& s = S();
     const std::string path = Normalise(rawPath);
     if (path.empty()) return nullptr;

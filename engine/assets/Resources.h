@@ -71,7 +71,9 @@ public:
     static const std::string& Root();
     static void SetRoot(std::string dir);
 
-    /// The asset of class T at `path`, or nullptr when there is none.
+    /// The asset of class T at `path`, or nullptr when there is none. "sheet#name" names one
+    /// sub-asset of a file by its name ("TexturePacker/UI/icons#settings" is one sprite of that
+    /// sheet); an empty or unknown name, or a folder before the "#", gives nullptr.
     template <class T>
     static T* Load(const std::string& path) {
         return static_cast<T*>(Load(path, RefTypeFor<T>()));

@@ -13,6 +13,8 @@
 //   "social"     "call" ("init", "activate")                         a social-platform call
 //   "swarm"      "count"                                             the HUD's swarm badge is set
 //   "pref"       "key" (the stored key), "value"                     a preference is stored
+//   "replay"     "action" ("record","stop","play","end"), "length"   the run's recording and replay
+//   "sound"      "name" (the clip)                                   a clip starts playing
 // Writers check IsOpen before building their members, so a closed trace costs one test.
 #include <nlohmann/json.hpp>
 

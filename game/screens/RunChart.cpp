@@ -63,8 +63,14 @@ void RunChart::OnEnable() {
     c->AddPoint(pts);
     if (platform::Text* label = mTxFinal.TryGet()) {
         label->SetText(entries.empty() ? "" : std::to_string(entries.back().count));
-        if (auto* rt = dynamic_cast<platform::RectTransform*>(&label->transform()); rt && !pts.empty())
-            rt->SetAnchoredPosition({std::max(0.0f, pts.back().x - 60), pts.back().y + headroom / 2});
+        if (auto* rt = dynamic_cast<platform::RectTransform*>(&label->transform()); rt && !pts.empty()) {
+            // Centred a little left of the line's end, and above the line wherever the label spans it.
+            const float x = std::max(0.0f, pts.back().x - 60), halfWidth = rt->rect().width / 2;
+            float top = pts.back().y;
+            for (const auto& p : pts)
+                if (p.x >= x - halfWidth && p.x <= x + halfWidth) top = std::max(top, p.y);
+            rt->SetAnchoredPosition({x, top + rt->rect().height / 2 + lineSize});
+        }
     }
 }
 

@@ -27,7 +27,7 @@ public:
 
 /// On an end screen: fills `chart` with the run's entries once when the screen opens (one point
 /// per entry, time across, count up, scaled to the chart's rectangle) and writes the last count
-/// into `mTxFinal` at the line's end.
+/// into `mTxFinal` at the line's end, clear above the line where the label spans it.
 class RunChart : public platform::Behaviour {
 public:
     /// The chart, its pivot at its bottom-left corner.

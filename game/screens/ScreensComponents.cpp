@@ -5,6 +5,7 @@
 #include "scene/SceneObject.h"
 #include "screens/ReplaySlider.h"
 #include "screens/RunChart.h"
+#include "screens/SwitchIcon.h"
 #include "screens/UI_Fail.h"
 #include "screens/UI_Game.h"
 #include "screens/UI_Menu.h"
@@ -21,6 +22,7 @@ void RegisterScreensComponents() {
     platform::RegisterComponent<UI_Replay>();
     platform::RegisterComponent<ReplaySlider>();
     platform::RegisterComponent<RunChart>();
+    platform::RegisterComponent<SwitchIcon>();
     RegisterLinesComponents();
     RegisterEffectsComponents();
 }

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "resources/TextureManage.h"
 #include "screens/SkinCfg.h"
+#include "screens/SkinLook.h"
 #include "storage/GameDataMgr.h"
 
 using platform::Log;
@@ -76,7 +77,10 @@ Sprite* SkinManager::GetSkin(int id) {
     if (!row) return nullptr;
     if (row->SkinPath == GameDataMgr::GetString(DefaultSkin)) return nullptr;
     Sprite* sprite = CachedSprite(id);
-    if (sprite) GameDataMgr::SetString(DefaultSkin, row->SkinPath);
+    if (sprite) {
+        GameDataMgr::SetString(DefaultSkin, row->SkinPath);
+        skinlook::ApplyToFists();
+    }
     return sprite;
 }
 

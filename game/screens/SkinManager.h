@@ -53,8 +53,9 @@ public:
     /// The sprite of the skin in use; nullptr (after logging why) when none is stored, the stored
     /// name is not in the table, or its sprite is missing.
     platform::Sprite* GetDefaultSkin();
-    /// Makes skin `id` the skin in use and returns its sprite; nullptr, changing nothing, when the
-    /// id is not in the table, the skin is already in use, or its sprite is missing.
+    /// Makes skin `id` the skin in use (the fists take its look) and returns its sprite; nullptr,
+    /// changing nothing, when the id is not in the table, the skin is already in use, or its
+    /// sprite is missing.
     platform::Sprite* GetSkin(int id);
     /// Number of table rows given to every player.
     int GetDefaultCount() const;

@@ -5,6 +5,7 @@
 #include "canvas/Text.h"
 #include "gameplay/GameControll.h"
 #include "screens/LevelCaption.h"
+#include "screens/RunSummary.h"
 #include "screens/UI_Replay.h"
 #include "services/SDKMgr.h"
 
@@ -31,6 +32,7 @@ void UI_Fail::UILoadInit(const UIParams&) {
         Log::Error("SDKMgr不存在：关卡事件未发送");
     const std::string caption = screencaption::LevelCaption();
     if (mTxLevel && !caption.empty()) mTxLevel->SetText(caption);
+    if (mTxReach) mTxReach->SetText(runsummary::PercentText(runsummary::TrackPercent()));
 }
 
 void UI_Fail::UIHideFinsh() { GameControll::NextLevel(); }
@@ -41,4 +43,5 @@ void UI_Fail::Fields(FieldVisitor& v) {
     v("mTxLevel", mTxLevel);
     v("mBtnRestart", mBtnRestart);
     v("mBtnReplay", mBtnReplay);
+    v("mTxReach", mTxReach);
 }

@@ -13,6 +13,7 @@
 #include "scene/Screen.h"
 #include "scene/Time.h"
 #include "screens/RunChart.h"
+#include "screens/RunSummary.h"
 #include "screens/ScreenFade.h"
 
 using namespace platform;
@@ -95,6 +96,7 @@ void UI_Game::OnEndDrag(PointerEventData&) { IsDown = false; }
 void UI_Game::Start() {
     centor = {Screen::width() * 0.5f, Screen::height() * 0.5f};
     GameControll::SetUI_Game(Ref<UI_Game>(this));
+    runsummary::NoteStart();
     // The swarm reports only changes: fists that spawned before the HUD existed (a tap on play
     // after the start-up fists are in) would leave the badge at the template's text.
     if (Game_FistCreate* swarm = GameControll::Game_FistCreate.TryGet())

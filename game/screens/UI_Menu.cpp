@@ -11,6 +11,7 @@
 #include "scene/Transform.h"
 #include "screens/LevelCaption.h"
 #include "screens/ScreenFade.h"
+#include "screens/SkinLook.h"
 #include "screens/UI_Game.h"
 #include "ui/EventTriggerListener.h"
 #include "ui/UIManager.h"
@@ -23,6 +24,8 @@ RectTransform* RectOf(Component& c) { return dynamic_cast<RectTransform*>(&c.tra
 
 void UI_Menu::InitUI() {
     UI_Base::InitUI();
+    // The fists wear the skin in use from the first frame of every level.
+    skinlook::ApplyToFists();
     InitUIA();
     // Without this the switches would show the template's state, not the player's settings.
     mBtnAutio->SetIsOnWithoutNotify(GameControll::IsAudio());

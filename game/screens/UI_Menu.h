@@ -63,8 +63,9 @@ public:
     /// The vibration switch's rectangle.
     platform::Ref<platform::RectTransform> rectShock;
 
-    /// Base registration, switch listeners, folded panel, touch handlers, hint pulse. The switches
-    /// are set to the stored settings without notifying (no sound, nothing stored).
+    /// Base registration, the fists painted in the skin in use, switch listeners, folded panel,
+    /// touch handlers, hint pulse. The switches are set to the stored settings without notifying
+    /// (no sound, nothing stored); each switch's face (SwitchIcon) shows its state.
     void InitUI() override;
     /// Adds the two switches' value-changed listeners.
     void InitUIA();

@@ -6,6 +6,7 @@
 #include "gameplay/GameControll.h"
 #include "gameplay/LevelManager.h"
 #include "screens/LevelCaption.h"
+#include "screens/RunSummary.h"
 #include "screens/UI_Replay.h"
 #include "services/SDKMgr.h"
 
@@ -32,6 +33,7 @@ void UI_Win::UILoadInit(const UIParams&) {
         Log::Error("SDKMgr不存在：关卡事件未发送");
     const std::string caption = screencaption::LevelCaption();
     if (mTxLevel && !caption.empty()) mTxLevel->SetText(caption);
+    if (mTxReach) mTxReach->SetText(runsummary::MarkerText(runsummary::ReachedMarker()));
 }
 
 void UI_Win::OnClickBtnRestart(Button*) {
@@ -51,4 +53,5 @@ void UI_Win::Fields(FieldVisitor& v) {
     v("mBtnRestart", mBtnRestart);
     v("mTxCoin", mTxCoin);
     v("mBtnReplay", mBtnReplay);
+    v("mTxReach", mTxReach);
 }

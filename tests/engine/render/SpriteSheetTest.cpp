@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/Template.h"
 #include "base/Log.h"
+#include "canvas/Image.h"
+#include "canvas/UIComponents.h"
 #include "render/Sprite.h"
+#include "scene/SceneObject.h"
+#include "scene/Transform.h"
 #include "render/Texture.h"
 #include "scene/Engine.h"
 #include "support/ContentDir.h"
@@ -139,6 +144,54 @@ TEST_F(SpriteSheet, LoadAllGivesTheTextureThenTheSpritesInFileOrder) {
     EXPECT_EQ(Resources::LoadAll<Texture>("Sheets/s"), std::vector<Texture*>{tex});
     EXPECT_EQ(Resources::Load<Sprite>("Sheets/s"), sprites[0]);
     EXPECT_EQ(Resources::Load<Texture>("Sheets/s"), tex);
+}
+
+TEST_F(SpriteSheet, AHashNamesOneSpriteOfTheSheet) {
+    Write("Sheets/s.png", TestPng());
+    Write("Sheets/s.json", kSidecar);
+    auto sprites = Resources::LoadAll<Sprite>("Sheets/s");
+    ASSERT_EQ(sprites.size(), 2u);
+    LogCapture log;
+    EXPECT_EQ(Resources::Load<Sprite>("Sheets/s#a"), sprites[0]);
+    EXPECT_EQ(Resources::Load<Sprite>("Sheets/s#b"), sprites[1]);
+    EXPECT_EQ(Resources::Load<Sprite>("/Sheets/s/#b"), sprites[1]);
+    // The texture is named after the file; asked as a texture, the name finds it.
+    EXPECT_EQ(Resources::Load<Texture>("Sheets/s#s"), Resources::Load<Texture>("Sheets/s"));
+    // Names that are not there, not whole names, or names in a folder rather than a file give
+    // nothing, and never the first sprite.
+    for (const char* path : {"Sheets/s#", "Sheets/s#c", "Sheets/s#A", "Sheets/s#a ", "Sheets/s##a",
+                             "Sheets/s#a#b", "Sheets/none#a", "#a", "#", "/#a", "Sheets#a", "Sheets/#b", "Sheets/s#s"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Resources::Load<Sprite>(path), nullptr);
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+}
+
+// A template names a sprite of a sheet through {"asset": "sheet#name"}; a bad name is a logged
+// error and leaves the field empty.
+TEST_F(SpriteSheet, TemplatesNameSpritesOfASheet) {
+    Write("Sheets/s.png", TestPng());
+    Write("Sheets/s.json", kSidecar);
+    Write("UI/Pic.json", R"({"name": "Pic", "components": [
+        {"type": "Image", "fields": {"sprite": {"asset": "Sheets/s#b"}}}],
+      "children": [{"name": "Bad", "components": [
+        {"type": "Image", "fields": {"sprite": {"asset": "Sheets/s#nope"}}}]}]})");
+    auto sprites = Resources::LoadAll<Sprite>("Sheets/s");
+    ASSERT_EQ(sprites.size(), 2u);
+    RegisterUIComponents();
+    LogCapture log;
+    auto* tpl = Resources::Load<SceneObject>("UI/Pic");
+    ASSERT_NE(tpl, nullptr);
+    SceneObject* o = Instantiate(*tpl);
+    ASSERT_NE(o, nullptr);
+    auto* image = o->GetComponent<Image>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->sprite().TryGet(), sprites[1]);
+    Transform* bad = o->transform().Find("Bad");
+    ASSERT_NE(bad, nullptr);
+    ASSERT_NE(bad->gameObject().GetComponent<Image>(), nullptr);
+    EXPECT_FALSE(bad->gameObject().GetComponent<Image>()->sprite());
+    EXPECT_TRUE(log.HasPart(LogLevel::Error, "no asset 'Sheets/s#nope'"));
 }
 
 TEST_F(SpriteSheet, SpritesCarryTheirRectanglePivotAndScale) {

@@ -58,6 +58,17 @@ protected:
         ASSERT_NE(runChart, nullptr);
         ASSERT_TRUE(runChart->mTxFinal);
         EXPECT_EQ(runChart->mTxFinal->text(), "0") << "the final count at the end";
+        // The label sits near the line's end and clear of the line under it (the run ends in a fall
+        // to 0, so the line is higher just left of its end than at it).
+        const auto& label = dynamic_cast<const RectTransform&>(runChart->mTxFinal->transform());
+        const Vector2 at = label.anchoredPosition();
+        const float half = label.rect().width / 2;
+        EXPECT_GT(at.x, w / 2);
+        for (const auto& p : pts) {
+            if (p.x >= at.x - half && p.x <= at.x + half) {
+                EXPECT_GE(at.y - label.rect().height / 2, p.y) << "the label covers the line at x " << p.x;
+            }
+        }
 
         // The chart refreshes once when the screen opens, then stays.
         const int built = chart->rebuildCount();

@@ -35,10 +35,13 @@ protected:
         ASSERT_TRUE(r) << name;
         EXPECT_EQ(r->gameObject().name(), name);
     }
-    /// Screen pixels of the centre of a control.
+    /// Screen pixels of the centre of a control (centred pivot, one anchor point, on a screen-sized
+    /// parent).
     static Vector2 At(Component* c) {
-        const Vector2 p = Rect(c).anchoredPosition();
-        return {540 + p.x, 960 + p.y};
+        const RectTransform& r = Rect(c);
+        const Vector2 anchor = (r.anchorMin() + r.anchorMax()) * 0.5f;
+        const Vector2 p = r.anchoredPosition();
+        return {1080 * anchor.x + p.x, 1920 * anchor.y + p.y};
     }
     int gameBuilds = 0;
 };
