@@ -13,11 +13,20 @@ namespace {
 struct Log {
     platform::Ref<UI_Game> hud;
     std::vector<RunSwarmLog::Entry> entries;
+    unsigned run = 1;
 };
+
+unsigned& NextRun() {
+    static unsigned next = 2;  // run numbers only grow, across resets too
+    return next;
+}
 
 Log& TheLog() {
     static Log log;
-    static platform::ResetHook reset([] { log = Log{}; });
+    static platform::ResetHook reset([] {
+        log = Log{};
+        log.run = NextRun()++;
+    });
     return log;
 }
 
@@ -28,6 +37,7 @@ void RunSwarmLog::Add(const UI_Game& hud, float time, int count) {
     if (!log.hud || !log.hud.SameAs(platform::Ref<UI_Game>(const_cast<UI_Game*>(&hud)))) {
         log.hud = platform::Ref<UI_Game>(const_cast<UI_Game*>(&hud));
         log.entries.clear();
+        log.run = NextRun()++;
     }
     if (!log.entries.empty() && log.entries.back().count == count) return;
     log.entries.push_back({time, count});
@@ -35,7 +45,12 @@ void RunSwarmLog::Add(const UI_Game& hud, float time, int count) {
 
 const std::vector<RunSwarmLog::Entry>& RunSwarmLog::Entries() { return TheLog().entries; }
 
-void RunSwarmLog::Clear() { TheLog() = Log{}; }
+void RunSwarmLog::Clear() {
+    TheLog() = Log{};
+    TheLog().run = NextRun()++;
+}
+
+unsigned RunSwarmLog::Run() { return TheLog().run; }
 
 std::vector<Vector3> RunChart::Points(const std::vector<RunSwarmLog::Entry>& entries, float width,
                                       float height, float headroom) {
@@ -56,7 +71,11 @@ void RunChart::OnEnable() {
     DrawLineComponent* c = chart.TryGet();
     if (!c) return;
     const platform::Rect r = c->rectTransform().rect();
-    const auto& entries = RunSwarmLog::Entries();
+    if (_shownRun != RunSwarmLog::Run()) {
+        _shown = RunSwarmLog::Entries();
+        _shownRun = RunSwarmLog::Run();
+    }
+    const auto& entries = _shown;
     const std::vector<Vector3> pts = Points(entries, r.width, r.height, headroom);
     c->ClearPoint();
     c->SetSize(lineSize);

@@ -23,11 +23,15 @@ public:
     static const std::vector<Entry>& Entries();
     /// Forgets the run.
     static void Clear();
+    /// A number of the current run: changes whenever a new HUD starts one, or the log is cleared.
+    static unsigned Run();
 };
 
 /// On an end screen: fills `chart` with the run's entries once when the screen opens (one point
 /// per entry, time across, count up, scaled to the chart's rectangle) and writes the last count
-/// into `mTxFinal` at the line's end, clear above the line where the label spans it.
+/// into `mTxFinal` at the line's end, clear above the line where the label spans it. The entries are
+/// those of the run's end: shown again for the same run (after watching its replay), the screen
+/// shows what it showed first, not the badge's later values (fists still draining into the boss).
 class RunChart : public platform::Behaviour {
 public:
     /// The chart, its pivot at its bottom-left corner.
@@ -48,4 +52,8 @@ public:
     void OnEnable() override;
     /// chart, mTxFinal, headroom, lineSize.
     void Fields(platform::FieldVisitor& v) override;
+
+private:
+    std::vector<RunSwarmLog::Entry> _shown;  // the entries drawn, taken at the first opening for a run
+    unsigned _shownRun = 0;                  // RunSwarmLog::Run() when they were taken; 0 for none
 };

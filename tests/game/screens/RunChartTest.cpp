@@ -77,6 +77,17 @@ protected:
         EXPECT_FALSE(chart->mesh().vertices.empty());
         Frames(5);
         EXPECT_EQ(chart->rebuildCount(), built + 1);
+
+        // Shown again for the same run (after watching its replay), the screen keeps the run's
+        // end: the badge's later values (fists still draining into the boss) stay off the chart.
+        hud->ChangeNum(4);
+        Frames();
+        end->gameObject().SetActive(false);
+        Frames();
+        end->gameObject().SetActive(true);
+        Frames();
+        EXPECT_EQ(chart->line().dataPoints.size(), changes.size());
+        EXPECT_EQ(runChart->mTxFinal->text(), "0");
     }
 };
 
