@@ -2,7 +2,8 @@
 // one moving object with a kinematic body) passing 40 static trigger gates, with 10 standing
 // ragdolls (dynamic root on the ground, kinematic limbs with disabled colliders, idle joints) and
 // every contact event delivered to a behaviour. Beside it, plain Bullet worlds with the same
-// bodies, moved the same way, their trigger overlaps diffed into enter and exit counts:
+// bodies, moved the same way, their trigger overlaps diffed into enters and exits, each delivered
+// to the gate's listener:
 //
 //   BM_EngineVsCompound          the engine and the strongest plain design (the swarm as one
 //                                kinematic body with a compound of the fists' spheres, moved once a
@@ -160,14 +161,23 @@ struct EngineScene {
 
 // ---- plain Bullet worlds -------------------------------------------------------------------------
 
+/// A plain world's contact callback: what a game on bare Bullet calls for each trigger change.
+struct BareListener {
+    virtual ~BareListener() = default;
+    virtual void OnEnter() { ++enters; }
+    virtual void OnExit() { ++exits; }
+    long enters = 0, exits = 0;
+};
+
 /// The same scene in a plain Bullet world, in one of two designs:
 ///  - PerFistBodies: every fist its own kinematic body in the default broadphase, each moved every
 ///    step (the naive design);
 ///  - Compound: the swarm as one kinematic body whose compound shape holds the fists' spheres in
 ///    the swarm's space, moved once a step (the strongest plain design for this job; a child's
 ///    local transform changes only when its fist moves inside the swarm, which none does here).
-/// Both register Bullet's exact sphere-box test. Trigger overlaps are diffed into enter and exit
-/// counts per (fist, gate) pair.
+/// Both register Bullet's exact sphere-box test. Trigger overlaps are diffed into enters and exits
+/// per (fist, gate) pair, and each is delivered to the gate's listener (a virtual call found
+/// through the object's user pointer), as the engine delivers them to the gates' behaviours.
 struct BareScene {
     enum class Design { PerFistBodies, Compound };
     enum : int { kGround = 1, kKinematic = 2, kTrigger = 4, kDynamic = 8, kLimb = 16 };
@@ -184,7 +194,8 @@ struct BareScene {
     btRigidBody* swarmBody = nullptr;  // Compound
     std::vector<btVector3> local;
     btVector3 swarm{0, 0, 0};
-    std::vector<uint64_t> touching, previous;
+    std::vector<uint64_t> touching, previous, changed;
+    std::vector<std::unique_ptr<BareListener>> listeners;  // the gates' (by the objects' user pointers)
     long events = 0;
 
     BareScene(int n, bool game, Design d, bool triggerFists = false) : design(d) {
@@ -225,6 +236,8 @@ struct BareScene {
             o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
             place(o, btVector3(0, 1.5f, 5 + g * kGateSpacing));
+            listeners.push_back(std::make_unique<BareListener>());
+            o->setUserPointer(listeners.back().get());
             world->addCollisionObject(o, kTrigger, kKinematic | kDynamic);
             objects.emplace_back(o);
         }
@@ -324,11 +337,32 @@ struct BareScene {
         }
         std::sort(touching.begin(), touching.end());
         touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
-        std::vector<uint64_t> changed;
+        changed.clear();
         std::set_symmetric_difference(touching.begin(), touching.end(), previous.begin(), previous.end(),
                                       std::back_inserter(changed));
         events += long(changed.size());
+        // Each change goes to the listeners of both sides, as a game's contact callbacks would.
+        const uint64_t base = uint64_t(world->getNumCollisionObjects());
+        for (const uint64_t key : changed) {
+            const bool enter = std::binary_search(touching.begin(), touching.end(), key);
+            for (const uint64_t side : {key >> 32, key & 0xffffffffu}) {
+                if (side >= base) continue;  // a compound child: a fist, which has no listener
+                auto* l =
+                    static_cast<BareListener*>(world->getCollisionObjectArray()[int(side)]->getUserPointer());
+                if (!l) continue;
+                if (enter)
+                    l->OnEnter();
+                else
+                    l->OnExit();
+            }
+        }
         previous.swap(touching);
+    }
+
+    long Delivered() const {
+        long n = 0;
+        for (const auto& l : listeners) n += l->enters + l->exits;
+        return n;
     }
 
     /// World positions of the fists' centres, in layout order.
@@ -411,7 +445,8 @@ void BM_EngineVsCompound(benchmark::State& state) {
     }
     const long engineEvents = engine.Events() - before;
     const float apart = MaxDistance(engine.FistPositions(), bare.FistPositions());
-    const bool same = engineEvents == bare.events && apart < 1e-3f;
+    // Every gate event reached a listener on both sides.
+    const bool same = engineEvents == bare.events && bare.Delivered() == bare.events && apart < 1e-3f;
     if (!same)
         state.SkipWithError(("different work: events " + std::to_string(engineEvents) + " vs " +
                              std::to_string(bare.events) + ", fists up to " + std::to_string(apart) +

@@ -32,6 +32,8 @@ bool ValidLayer(int l) { return l >= 0 && l < 32; }
 
 uint64_t PhysicsGravityVersion() { return S().gravityVersion; }
 
+uint32_t PhysicsIgnoredLayers(int layer) { return ValidLayer(layer) ? S().ignore[layer] : 0; }
+
 Vector3 Physics::gravity() { return S().gravity; }
 
 void Physics::SetGravity(const Vector3& g) {

@@ -21,6 +21,7 @@ void PhysicsWorld::Impl::Watch(int c) {
 }
 
 void PhysicsWorld::Impl::Unwatch(int c) {
+    Stir(c);
     ColliderEntry& e = colliders[std::size_t(c)];
     if (!e.watching) return;
     for (const Link& l : e.links) {
@@ -80,7 +81,6 @@ void PhysicsWorld::Impl::RealizeCollider(int c) {
     const BodyEntry& b = bodies[std::size_t(e.body)];
     // The same arithmetic, in the same order, as composing the collider's pose up to the root.
     const Pose worldPose = ContinueUp(e.belowBody, b.up);
-    e.layer = e.owner->layer();
     if (!SamePose(worldPose, e.pushed)) {
         const btTransform tr = ToBt(worldPose.position, worldPose.rotation);
         e.object->setWorldTransform(tr);

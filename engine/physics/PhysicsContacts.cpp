@@ -39,11 +39,22 @@ bool PhysicsWorld::Impl::FallenAsleep(int body) const {
     return b.fallen && b.core && !b.core->isActive();
 }
 
+int PhysicsWorld::Impl::LayerOf(const ColliderEntry& e) {
+    return e.inBodySpace && e.owner ? e.owner->layer() : e.layer;
+}
+
 bool PhysicsWorld::Impl::LayersMeet(int a, int b) const {
     if (a < 0 || b < 0 || std::size_t(a) >= colliders.size() || std::size_t(b) >= colliders.size())
         return true;
-    return !Physics::GetIgnoreLayerCollision(colliders[std::size_t(a)].layer,
-                                             colliders[std::size_t(b)].layer);
+    const ColliderEntry* first = &colliders[std::size_t(a)];
+    const ColliderEntry* second = &colliders[std::size_t(b)];
+    // The ignore matrix is symmetric: start from the side whose layer is at hand, and look at the
+    // other's (a swarm's fist's, on its scene object) only when that layer ignores any.
+    if (first->inBodySpace && !second->inBodySpace) std::swap(first, second);
+    const uint32_t ignored = PhysicsIgnoredLayers(LayerOf(*first));
+    if (ignored == 0) return true;
+    const int other = LayerOf(*second);
+    return other < 0 || other >= 32 || !((ignored >> other) & 1u);
 }
 
 bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
@@ -295,7 +306,7 @@ struct NearestHit final : btCollisionWorld::RayResultCallback {
         if (c < 0) return false;
         const ColliderEntry& e = w.colliders[std::size_t(c)];
         if (e.trigger && !hitTriggers) return false;
-        return (layerMask >> (e.layer & 31)) & 1;
+        return (layerMask >> (PhysicsWorld::Impl::LayerOf(e) & 31)) & 1;
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);

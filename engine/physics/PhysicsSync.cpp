@@ -97,10 +97,21 @@ void PhysicsWorld::Impl::SyncColliders() {
     for (Transform* t : Transform::TakeNoted()) {
         auto it = watchers.find(t);
         if (it == watchers.end()) continue;
-        for (int c : it->second) colliders[std::size_t(c)].moved = true;
+        for (int c : it->second) {
+            colliders[std::size_t(c)].moved = true;
+            Stir(c);
+        }
     }
-    for (std::size_t i = 0; i < colliders.size(); ++i)
+    for (BodyEntry& b : bodies)
+        b.spaceStill = b.body && b.ownTrees && b.kinematic && !b.spaceMoved && !b.swept && !b.sweptLast &&
+                       newBodies.empty();
+    quietBody.resize(colliders.size(), -1);
+    for (std::size_t i = 0; i < colliders.size(); ++i) {
+        // In index order, as the full syncs place objects in Bullet in this order.
+        const int q = quietBody[i];
+        if (q >= 0 && std::size_t(q) < bodies.size() && bodies[std::size_t(q)].spaceStill) continue;
         if (colliders[i].collider) SyncCollider(static_cast<int>(i));
+    }
 }
 
 bool PhysicsWorld::Impl::StillPlaced(const ColliderEntry& e) const {
@@ -134,6 +145,7 @@ void PhysicsWorld::Impl::SyncCollider(int c) {
             RealizeCollider(c);
             if (e.kind == kKinematic) world->sweeping.push_back(static_cast<btRigidBody*>(e.object.get()));
         }
+        quietBody[std::size_t(c)] = e.body;
         return;
     }
     if (StillPlaced(e)) {

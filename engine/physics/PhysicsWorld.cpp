@@ -117,6 +117,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
     e.serial = s.nextSerial++;
     c._entry = i;
     c._serial = e.serial;
+    s.Stir(i);
     ++s.liveColliders;
 }
 
@@ -127,6 +128,7 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
         return;
     s.Unplace(i);
     s.Detach(i);
+    s.Stir(i);
     s.colliders[std::size_t(i)] = ColliderEntry{};
     s.freeColliders.push_back(i);
     c._entry = -1;
@@ -135,13 +137,17 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
 }
 
 void PhysicsWorld::ColliderChanged(Collider& c) {
-    if (c._entry >= 0 && std::size_t(c._entry) < _impl->colliders.size())
+    if (c._entry >= 0 && std::size_t(c._entry) < _impl->colliders.size()) {
         _impl->colliders[std::size_t(c._entry)].dirty = true;
+        _impl->Stir(c._entry);
+    }
 }
 
 void PhysicsWorld::ColliderMoved(Collider& c) {
-    if (c._entry >= 0 && std::size_t(c._entry) < _impl->colliders.size())
+    if (c._entry >= 0 && std::size_t(c._entry) < _impl->colliders.size()) {
         _impl->colliders[std::size_t(c._entry)].moved = true;
+        _impl->Stir(c._entry);
+    }
 }
 
 void PhysicsWorld::AddBody(PhysicsBody& b) {
@@ -222,6 +228,7 @@ void PhysicsWorld::Impl::Attach(int c, int body) {
 }
 
 void PhysicsWorld::Impl::Detach(int c) {
+    Stir(c);
     ColliderEntry& e = colliders[std::size_t(c)];
     if (e.body >= 0 && e.attachedIndex >= 0) {
         auto& list = bodies[std::size_t(e.body)].attached;

@@ -32,6 +32,8 @@ class SceneObject;
 
 /// Changes whenever the gravity does, so the world re-applies it (Physics.cpp).
 uint64_t PhysicsGravityVersion();
+/// The layers that `layer` ignores, one bit each (0 for a layer outside 0..31).
+uint32_t PhysicsIgnoredLayers(int layer);
 
 namespace physics_detail {
 
@@ -93,45 +95,48 @@ float ShapeVolume(const ShapeKey& key);
 enum class Placement : uint8_t { None, Own, Child };
 
 struct ColliderEntry {
+    // What a step reads for every collider the broadphase reaches (the filter, Realize, the
+    // contact pass) comes first, so it shares the entry's first cache lines; the rest is read by
+    // the full sync.
     Collider* collider = nullptr;  // null while the slot is free
     uint32_t serial = 0;
-    // Attachment: the body entry and the transforms from the collider up to it (or to the root).
-    int body = -1;
+    int body = -1;  // the body entry the collider is attached to, or -1
+    int layer = 0;  // as of the last sync (body-space colliders: see Impl::LayerOf)
+    int kind = -1;
+    bool trigger = false;
+    // A collider in its kinematic body's own trees lives in the body's space: its links stop
+    // below the body, and its world pose is worked out only when the broadphase or a query
+    // reaches it (Realize). For every other collider they go up to the root.
+    bool inBodySpace = false;
+    uint64_t realized = 0;                      // the sync whose world pose the object has
+    const SceneObject* owner = nullptr;         // the collider's scene object
+    std::unique_ptr<btCollisionShape> shape;    // declared first: the object refers to it
+    std::unique_ptr<btCollisionObject> object;  // own object (Placement::Own)
+    Pose belowBody;                             // ComposeUpTo(collider, body, center)
+    Pose pushed;                                // last pose given to the own object
+    // Attachment: the body's serial and the transforms from the collider up to it (or to the root).
     uint32_t bodySerial = 0;
     int attachedIndex = -1;  // position in the body's `attached` list
     bool attachKnown = false;
     std::vector<const Transform*> chain;
     // Representation in Bullet.
     Placement placement = Placement::None;
-    int kind = -1;
-    int layer = 0;
-    bool trigger = false;
     int treeOwner = -1;  // body whose own broadphase trees hold the object, or -1
     ShapeKey key;
     Vector3 keyScale{};  // the scale `key` was made for
-    std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btCollisionObject> object;  // own object (Placement::Own)
-    Pose pushed;                                // last pose given to the own object
     bool hasPushed = false;
     Pose relative;  // placement relative to the body's object, metres (Placement::Child)
     bool dirty = true;
-    // The local values the pose was composed from (`links`, collider first): a step where none
-    // of them changed, and nothing else the representation depends on, costs a comparison.
-    // A collider in its kinematic body's own trees lives in the body's space: its links stop
-    // below the body, and its world pose is worked out only when the broadphase or a query
-    // reaches it (Realize). For every other collider they go up to the root.
-    bool inBodySpace = false;
     // The object is not in Bullet's list of objects (a collider of a body's own trees: only the
     // broadphase holds it, so Bullet's per-object passes never visit it).
     bool unlisted = false;
     bool watching = false;  // its links are watched (body space; see Impl::watchers)
     bool linksKnown = false;
-    bool bodyKinematic = false;          // the body's flag when the representation was worked out
-    bool moved = false;                  // the centre was set, or a watched link changed, since the last sync
-    const SceneObject* owner = nullptr;  // the collider's scene object (its layer is read at Realize)
-    Pose belowBody;                      // ComposeUpTo(collider, body, center)
+    bool bodyKinematic = false;  // the body's flag when the representation was worked out
+    bool moved = false;          // the centre was set, or a watched link changed, since the last sync
+    // The local values the pose was composed from (`links`, collider first): a step where none
+    // of them changed, and nothing else the representation depends on, costs a comparison.
     std::vector<Link> links;
-    uint64_t realized = 0;  // the sync whose world pose the object has
 };
 
 struct BodyEntry {
@@ -161,8 +166,12 @@ struct BodyEntry {
     const Transform* transform = nullptr;  // the body's, this sync
     bool kinematic = false;                // this sync
     bool uniformChain = false;             // every transform from the body up scales evenly (see BodySpace)
-    Vector3 spaceScale{};        // the body's world scale its colliders' body-space boxes were made with
-    bool spaceMoved = true;      // the scale changed this sync: every body-space box is redone
+    Vector3 spaceScale{};    // the body's world scale its colliders' body-space boxes were made with
+    bool spaceMoved = true;  // the scale changed this sync: every body-space box is redone
+    // Nothing about the body asks its body-space colliders for work this sync (kinematic, own
+    // trees, scale as before, not swept this step or the one before, no body appeared): those
+    // of them marked quiet are skipped by the sync without being looked at.
+    bool spaceStill = false;
     std::vector<Link> up;        // the body's transform and its parents as read this sync
     std::vector<Link> upBefore;  // ... and at the sync before
 };
@@ -256,13 +265,22 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     // Body-space colliders by the transforms of their links: a noted change of one of those
     // transforms sends them through the full sync (keys are never dereferenced).
     std::unordered_map<const Transform*, std::vector<int>> watchers;
+    // By collider entry: the body of a body-space collider whose last sync found nothing to do
+    // and that nothing has touched since (its transforms, centre, settings, attachment,
+    // placement), or -1. While that body is `spaceStill`, the sync has nothing to do for it
+    // either, and skips it reading four bytes instead of the entry.
+    std::vector<int> quietBody;
 
     // btOverlapFilterCallback: layers, one body, kinds.
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
     /// Whether a body entry sleeps below the world (SleepFallenIslands), meeting nothing.
     bool FallenAsleep(int body) const;
-    /// Whether two collider entries may meet by the layer matrix.
+    /// Whether two collider entries may meet by the layer matrix. The layer of a body-space
+    /// collider is read from its object only when the other's layer ignores some layer.
     bool LayersMeet(int a, int b) const;
+    /// The collider's layer now: a body-space collider's is read from its scene object (the sync
+    /// does not visit it), every other one's is the one its sync read.
+    static int LayerOf(const physics_detail::ColliderEntry& e);
     /// Bullet's filter for child shapes of compounds (shapes carry their collider entry).
     static bool ChildShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
     int BodyOfObject(const btCollisionObject* o) const;
@@ -273,6 +291,10 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     void RealizeCollider(int c);
     /// The collider's box in its body's space, handed to the broadphase.
     void PlaceInBodySpace(int c);
+    /// The collider needs the sync's look again (see quietBody).
+    void Stir(int c) {
+        if (c >= 0 && std::size_t(c) < quietBody.size()) quietBody[std::size_t(c)] = -1;
+    }
     /// Starts / stops hearing of changes to the collider's link transforms.
     void Watch(int c);
     void Unwatch(int c);

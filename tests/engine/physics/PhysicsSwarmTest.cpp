@@ -144,6 +144,98 @@ TEST_F(PhysicsSwarm, EveryWayOfMovingAFistIsSeen) {
     }
 }
 
+TEST_F(PhysicsSwarm, QuietFistIsLookedAtAgainForEveryChangeOfItsOwn) {
+    // A fist of a still swarm that met nothing new for a few steps is skipped by the sync until
+    // something about that fist changes: each change below must still reach the contacts. M4 sits
+    // just in front of a gate (or inside it) for several steps before the change.
+    struct Case {
+        const char* what;
+        float startZ;  // the fist's z in the swarm
+        void (*change)(Swarm& s);
+        std::vector<std::string> log;  // the gate's after the change and a few steps
+        bool othersMeet = true;        // the other fists can still meet the gate
+    };
+    const Case cases[] = {
+        {"a larger radius",
+         1.45f,
+         [](Swarm& s) { s.models[4]->GetComponent<SphereCollider>()->SetRadius(0.4f); },
+         {"+M4"}},
+        {"a new centre",
+         1.45f,
+         [](Swarm& s) {
+             s.models[4]->GetComponent<SphereCollider>()->SetCenter({0, 0, 0.55f});
+         },
+         {"+M4"}},
+        {"moved out, once",
+         2.0f,
+         [](Swarm& s) {
+             s.fists[4]->transform().SetLocalPosition({0, 0, 0});
+         },
+         {"+M4", "-M4"}},
+        {"disabled inside (cut short, no exit)",
+         2.0f,
+         [](Swarm& s) { s.models[4]->GetComponent<SphereCollider>()->SetEnabled(false); },
+         {"+M4"}},
+        {"disabled and enabled again",
+         2.0f,
+         [](Swarm& s) {
+             auto* c = s.models[4]->GetComponent<SphereCollider>();
+             c->SetEnabled(false);
+             Steps(3);
+             c->SetEnabled(true);
+         },
+         {"+M4", "+M4"}},
+        {"left and came back",
+         2.0f,
+         [](Swarm& s) {
+             s.fists[4]->transform().SetLocalPosition({0, 0, 0});
+             Steps(3);
+             s.fists[4]->transform().SetLocalPosition({0, 0, 2});
+         },
+         {"+M4", "-M4", "+M4"}},
+        {"destroyed inside", 2.0f, [](Swarm& s) { DestroyImmediate(s.models[4]); }, {"+M4"}},
+        {"no longer a trigger",
+         1.45f,
+         [](Swarm& s) {
+             auto* c = s.models[4]->GetComponent<SphereCollider>();
+             c->SetIsTrigger(false);
+             c->SetRadius(0.4f);
+         },
+         {"+M4"}},
+        {"the swarm's body removed",
+         2.0f,
+         // Static triggers now, which meet no static trigger.
+         [](Swarm& s) { DestroyImmediate(s.root->GetComponent<PhysicsBody>()); },
+         {"+M4", "-M4"},
+         false},
+        {"the swarm turned dynamic",
+         2.0f,
+         [](Swarm& s) {
+             auto* b = s.root->GetComponent<PhysicsBody>();
+             b->SetUseGravity(false);
+             b->SetIsKinematic(false);
+         },
+         {"+M4"}},
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        RegisterPhysicsComponents();
+        Swarm s(20);
+        s.fists[4]->transform().SetLocalPosition({0, 0, c.startZ});
+        Gate* gate = MakeGate("Gate", {0, 0, 2}, {0.6f, 0.6f, 0.6f});
+        Steps(4);
+        c.change(s);
+        Steps(4);
+        EXPECT_EQ(gate->log, c.log) << c.what;
+        if (!c.othersMeet) continue;
+        // The other fists keep meeting what is there.
+        s.fists[5]->transform().SetLocalPosition({0, 0, 2});
+        Steps();
+        ASSERT_FALSE(gate->log.empty()) << c.what;
+        EXPECT_EQ(gate->log.back(), "+M5") << c.what;
+    }
+}
+
 TEST_F(PhysicsSwarm, TurnedAndScaledSwarmMeetsGatesWhereItsFistsAreInTheWorld) {
     // The swarm under a turned, evenly scaled holder, turned itself: each fist's world place is
     // worked out here from the transforms, and exactly the gates around those places hear of it.
@@ -197,6 +289,26 @@ TEST_F(PhysicsSwarm, RaycastHitsTheFistWhereTheSwarmIsNow) {
     EXPECT_NEAR(hit.point.y, target.y + 0.1f, 1e-3f);
     // Where the row used to lie there is nothing any more.
     EXPECT_FALSE(Physics::Raycast({-4.75f, 5, 0}, {0, -1, 0}, hit, 10, ~0, true));
+}
+
+TEST_F(PhysicsSwarm, RaycastHeedsAFistsLayerAsItIsNow) {
+    // A still swarm's fists are not visited by the sync, so their layer is the one their object
+    // has when a query reaches them, even right after a step in which they met a gate.
+    Swarm s(20);
+    MakeGate("Gate", s.models[2]->transform().position(), {0.3f, 0.3f, 0.3f})->gameObject().SetLayer(3);
+    Steps(3);
+    const Vector3 above = s.models[2]->transform().position() + Vector3{0, 5, 0};
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(above, {0, -1, 0}, hit, 10, Physics::kDefaultRaycastLayers, true));
+    EXPECT_EQ(hit.collider->name(), "Gate") << "the gate's box is met first";
+    const int notTheGate = ~(1 << 3);
+    ASSERT_TRUE(Physics::Raycast(above, {0, -1, 0}, hit, 10, notTheGate, true));
+    EXPECT_EQ(hit.collider->name(), "M2");
+    s.models[2]->SetLayer(2);  // "Ignore Raycast"
+    EXPECT_FALSE(
+        Physics::Raycast(above, {0, -1, 0}, hit, 10, notTheGate & Physics::kDefaultRaycastLayers, true));
+    ASSERT_TRUE(Physics::Raycast(above, {0, -1, 0}, hit, 10, 1 << 2, true));
+    EXPECT_EQ(hit.collider->name(), "M2");
 }
 
 TEST_F(PhysicsSwarm, ReparentedFistLeavesTheSwarmAndAFistsLayerIsHeeded) {
