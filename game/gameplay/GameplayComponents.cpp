@@ -13,6 +13,7 @@
 #include "gameplay/Game_Hurt.h"
 #include "gameplay/Game_HurtBoss.h"
 #include "gameplay/Game_Level.h"
+#include "gameplay/Game_MarkerLabel.h"
 #include "gameplay/Game_Move.h"
 #include "gameplay/Game_PosSynchronization.h"
 #include "gameplay/Game_Recovery.h"
@@ -37,6 +38,7 @@ void RegisterGameplayComponents() {
     platform::RegisterComponent<Game_HurtChild>();
     platform::RegisterComponent<Game_HurtBoss>();
     platform::RegisterComponent<Game_Level>();
+    platform::RegisterComponent<Game_MarkerLabel>();
     platform::RegisterComponent<LoadMap>();
     RegisterReplayComponents();
     platform::RegisterComponent<Game_RunRecorder>();
