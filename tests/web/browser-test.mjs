@@ -474,8 +474,8 @@ async function shot(tab, file) {
 
 // Runs the native build offscreen for `frames` fixed-step frames and writes the last one to `file`.
 // Returns the picture and the CPU time the process used (user and system, in ms), with llvmpipe
-// rasterising on the calling thread (LP_NUM_THREADS=0): the offscreen window holds real-time
-// frames to 60 a second, so its wall time is no measure of a frame's work.
+// rasterising on the calling thread (LP_NUM_THREADS=0), so that the figure is one thread's work
+// whatever else runs on the machine (fixed-step runs on the offscreen driver are not paced).
 function nativeShot(file, frames, extra = [], env = {}) {
   const prefs = fs.mkdtempSync(path.join(config.out, 'prefs-'));
   const out = path.join(config.out, file);
@@ -644,7 +644,7 @@ async function testTiming(browser) {
   fs.writeFileSync(scene, fs.readFileSync(scene, 'utf8').replace(kFewFists.toString(), kManyFists.toString()));
   const env = { FISTWAVE_CONTENT: content };
   const nat = [];
-  // Two repetitions: the offscreen window paces its frames, so each takes the run's real time.
+  // Two repetitions, the faster one counts.
   for (let i = 0; i < 2; i++) {
     const a = nativeShot('many-native-start.png', from, ['--autoplay'], env).ms;
     const b = nativeShot('many-native.png', to, ['--autoplay'], env).ms;
