@@ -13,7 +13,7 @@
 //                          step (new fists, fists let go), then the
 //                          manager's: the fist batch samples the N fists in one pass, the scene
 //                          batch the mover, the camera, the enemies, their bones and the boss, and
-//                          each colour entity its body's or marker's colours. Counters:
+//                          the colour batch the bodies' and markers' colours. Counters:
 //                          recorded objects, and MB of samples held after the 30 s (capacity, all
 //                          entities and batches)
 //   BM_RecordStepAfterALevel/N  the same after a first 30 s level was recorded and its scene
@@ -78,6 +78,8 @@ std::size_t SampleBytes(std::size_t* recorded) {
         for (Replay::ReplayEntity* e : root->GetComponentsInChildren<Replay::ReplayEntity>(true))
             if (e->data) bytes += e->data->Bytes(), ++n;
         for (Replay::ReplayBatch* b : root->GetComponentsInChildren<Replay::ReplayBatch>(true))
+            bytes += b->Bytes(), n += std::size_t(b->MemberCount());
+        for (Replay::ReplayColorBatch* b : root->GetComponentsInChildren<Replay::ReplayColorBatch>(true))
             bytes += b->Bytes(), n += std::size_t(b->MemberCount());
     }
     if (recorded) *recorded = n;

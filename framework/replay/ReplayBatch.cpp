@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include "animation/Animator.h"
 #include "physics/Collider.h"
 #include "physics/PhysicsBody.h"
+#include "render/Material.h"
+#include "render/Renderer.h"
 #include "replay/ReplayManager.h"
 #include "replay/SampleCurves.h"
 #include "scene/SceneObject.h"
@@ -43,23 +48,45 @@ bool Finite(const Sample& s) {
            isfinite(s.scale.y) && isfinite(s.scale.z);
 }
 
-/// Samples per block: some 700 KB, rows of a few thousand members each.
-constexpr std::size_t kBlockSamples = 16384;
+/// Bytes per block.
+constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
 /// Bytes of blocks kept for the next recording at most.
 constexpr std::size_t kSpareBytesMax = std::size_t(64) << 20;
 
-std::vector<std::vector<Sample>>& Spare() {
-    static std::vector<std::vector<Sample>> spare;
+}  // namespace
+
+ReplayBatch::Block::Block(std::size_t samples) {
+    const std::size_t wanted = std::max<std::size_t>(samples, 1) * sizeof(Sample);
+    const std::size_t bytes = (wanted + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+    // Not value-initialised: a fresh block is written once, by the rows, not cleared first.
+    _data = static_cast<Sample*>(::operator new(bytes));
+    _size = bytes / sizeof(Sample);
+}
+
+ReplayBatch::Block::Block(Block&& other) noexcept
+    : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)) {}
+
+ReplayBatch::Block& ReplayBatch::Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        this->~Block();
+        _data = std::exchange(other._data, nullptr);
+        _size = std::exchange(other._size, 0);
+    }
+    return *this;
+}
+
+ReplayBatch::Block::~Block() {
+    if (_data) ::operator delete(static_cast<void*>(_data));
+}
+
+std::vector<ReplayBatch::Block>& ReplayBatch::Spare() {
+    static std::vector<Block> spare;
     return spare;
 }
 
-std::size_t BlockBytes(const std::vector<Sample>& b) { return b.size() * sizeof(Sample); }
-
-}  // namespace
-
 std::size_t ReplayBatch::SpareBytes() {
     std::size_t bytes = 0;
-    for (const auto& b : Spare()) bytes += BlockBytes(b);
+    for (const Block& b : Spare()) bytes += b.bytes();
     return bytes;
 }
 
@@ -74,8 +101,10 @@ std::size_t ReplayBatch::PrepareSpareBlocks(std::size_t bytes) {
     const std::size_t want = std::min(bytes, kSpareBytesMax);
     std::size_t kept = SpareBytes();
     while (kept < want) {
-        Spare().emplace_back(kBlockSamples);  // written: every sample value-initialised
-        kept += BlockBytes(Spare().back());
+        Block block(kBlockBytes / sizeof(Sample));
+        std::memset(static_cast<void*>(block.data()), 0, block.bytes());  // brought in now, not while recording
+        kept += block.bytes();
+        Spare().push_back(std::move(block));
     }
     return kept;
 }
@@ -83,8 +112,8 @@ std::size_t ReplayBatch::PrepareSpareBlocks(std::size_t bytes) {
 ReplayBatch::~ReplayBatch() {
     std::size_t kept = SpareBytes();
     for (Block& b : _blocks) {
-        if (kept + BlockBytes(b) > kSpareBytesMax) break;
-        kept += BlockBytes(b);
+        if (kept + b.bytes() > kSpareBytesMax) break;
+        kept += b.bytes();
         Spare().push_back(std::move(b));
     }
 }
@@ -92,17 +121,15 @@ ReplayBatch::~ReplayBatch() {
 Sample* ReplayBatch::Place(std::size_t count) {
     if (count == 0) return nullptr;
     if (_blocks.empty() || _blocks.back().size() - _usedInLast < count) {
-        Block block;
         auto& spare = Spare();
         // A kept block that holds the row, else a new one (a row larger than a block gets its own).
         auto fits = std::find_if(spare.rbegin(), spare.rend(), [&](const Block& b) { return b.size() >= count; });
         if (fits != spare.rend()) {
-            block = std::move(*fits);
+            _blocks.push_back(std::move(*fits));
             spare.erase(std::next(fits).base());
         } else {
-            block.resize(std::max(kBlockSamples, count));
+            _blocks.emplace_back(count);
         }
-        _blocks.push_back(std::move(block));
         _usedInLast = 0;
     }
     Sample* at = _blocks.back().data() + _usedInLast;
@@ -146,21 +173,21 @@ const Sample* ReplayBatch::At(int row, int member) const {
 
 std::size_t ReplayBatch::Bytes() const {
     std::size_t bytes = _rows.capacity() * sizeof(Row);
-    for (const Block& b : _blocks) bytes += BlockBytes(b);
+    for (const Block& b : _blocks) bytes += b.bytes();
     return bytes;
 }
 
 // ---- recording ----------------------------------------------------------------------------------
 
-Sample ReplayBatch::Take(const Member& m, const Sample* previous, const Transform* origin,
-                         const Origin& originRow) const {
+void ReplayBatch::Take(const Member& m, const Sample* previous, const Transform* origin, const Origin& originRow,
+                      Sample& out) const {
     const Transform* t = m.gone ? nullptr : m.source.TryGet();
     if (!t) {
-        Sample s = previous ? *previous : Sample{};
-        s.shown = false;
-        return s;
+        out = previous ? *previous : Sample{};
+        out.shown = false;
+        return;
     }
-    Sample s;
+    Sample& s = out;
     s.position = t->localPosition();
     s.rotation = t->localRotation();
     s.scale = t->localScale();
@@ -186,7 +213,6 @@ Sample ReplayBatch::Take(const Member& m, const Sample* previous, const Transfor
         s = previous ? *previous : Sample{};
         s.shown = shown && previous;
     }
-    return s;
 }
 
 void ReplayBatch::Recording(float time) {
@@ -205,7 +231,7 @@ void ReplayBatch::Recording(float time) {
     row.samples = samples;
     const std::size_t before = previous ? previous->count : 0;
     for (std::size_t j = 0; j < row.count; ++j)
-        samples[j] = Take(_members[j], j < before ? &previous->samples[j] : nullptr, origin, row.origin);
+        Take(_members[j], j < before ? &previous->samples[j] : nullptr, origin, row.origin, samples[j]);
     _rows.push_back(row);
 }
 
@@ -308,6 +334,115 @@ void ReplayBatch::Replay(float t) {
         target->SetLocalScale(s.scale);
         platform::SceneObject& go = target->gameObject();
         if (go.activeSelf() != s.shown) go.SetActive(s.shown);
+    }
+}
+
+// ---- colours -------------------------------------------------------------------------------------
+
+int ReplayColorBatch::Add(platform::Renderer& renderer) {
+    _members.push_back(Member{platform::Ref<platform::Renderer>(&renderer), -1});
+    return MemberCount() - 1;
+}
+
+std::size_t ReplayColorBatch::Bytes() const {
+    return _rows.capacity() * sizeof(Row) + _values.capacity() * sizeof(Values);
+}
+
+void ReplayColorBatch::Recording(float time) {
+    if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
+    const Row* previous = _rows.empty() ? nullptr : &_rows.back();
+    const std::size_t before = previous ? previous->count : 0;
+    Row row{time, _values.size(), _members.size()};
+    if (_values.capacity() - _values.size() < row.count)  // a recording only grows: by a quarter at a time
+        _values.reserve(_values.size() + std::max(row.count * 64, _values.size() / 4));
+    for (std::size_t j = 0; j < row.count; ++j) {
+        Member& m = _members[j];
+        platform::Renderer* r = m.renderer.TryGet();
+        platform::Material* mat = r ? r->material() : nullptr;
+        Values v{};
+        bool got = false;
+        if (mat) {
+            const platform::Color a = mat->GetColor("_Color"), b = mat->GetColor("_SColor");
+            v = {a.r, a.g, a.b, b.r, b.g, b.b};
+            got = std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+        }
+        if (!got && m.firstRow >= 0 && j < before) v = _values[previous->first + j];  // its last colours
+        if (got && m.firstRow < 0) m.firstRow = RowCount();
+        _values.push_back(v);
+    }
+    _rows.push_back(row);
+}
+
+bool ReplayColorBatch::Read(int member, float time, platform::Color& color, platform::Color& sColor) const {
+    if (member < 0 || member >= MemberCount()) return false;
+    const int firstRow = _members[static_cast<std::size_t>(member)].firstRow;
+    if (firstRow < 0 || static_cast<std::size_t>(firstRow) >= _rows.size()) return false;
+    const std::size_t first = static_cast<std::size_t>(firstRow), last = _rows.size() - 1;
+    auto get = [&](std::size_t row) { return _values[_rows[row].first + static_cast<std::size_t>(member)]; };
+    Values out{};
+    if (!(time > _rows[first].time)) {  // NaN lands here too
+        out = get(first);
+    } else if (time >= _rows[last].time) {
+        out = get(last);
+    } else {
+        auto after = std::upper_bound(_rows.begin(), _rows.end(), time,
+                                      [](float t, const Row& r) { return t < r.time; });
+        const std::size_t i = static_cast<std::size_t>(after - _rows.begin()) - 1;
+        // The automatic tangents of SampleCurves, over this member's own rows first..last.
+        const Values v0 = get(i), v1 = get(i + 1);
+        const float t0 = _rows[i].time, t1 = _rows[i + 1].time;
+        const bool hasBefore = i > first, hasAfter = i + 1 < last;
+        const Values vb = hasBefore ? get(i - 1) : v0;
+        const Values va = hasAfter ? get(i + 2) : v1;
+        const float tb = hasBefore ? _rows[i - 1].time : t0;
+        const float ta = hasAfter ? _rows[i + 2].time : t1;
+        for (std::size_t c = 0; c < out.size(); ++c) {
+            const float m0 = (v1[c] - vb[c]) / (t1 - tb);
+            const float m1 = (va[c] - v0[c]) / (ta - t0);
+            out[c] = HermiteBetween(t0, v0[c], m0, t1, v1[c], m1, time);
+        }
+    }
+    color = {out[0], out[1], out[2], 1.0f};
+    sColor = {out[3], out[4], out[5], 1.0f};
+    return true;
+}
+
+void ReplayColorBatch::Start() {
+    platform::Ref<ReplayColorBatch> self(this);
+    _subscription.Join(
+        ReplayManager::Ins(),
+        [self](float t) {
+            if (ReplayColorBatch* b = self.TryGet()) b->Replay(t);
+        },
+        [self] {
+            if (ReplayColorBatch* b = self.TryGet()) b->OnReplayStart();
+        },
+        [self](float time) {
+            if (ReplayColorBatch* b = self.TryGet()) b->Recording(time);
+        });
+}
+
+void ReplayColorBatch::OnDestroy() { _subscription.Leave(); }
+
+void ReplayColorBatch::OnReplayStart() {
+    for (const Member& m : _members) {
+        platform::Renderer* r = m.renderer.TryGet();
+        if (!r) continue;
+        platform::SceneObject& go = r->gameObject();
+        PrepareToBeDriven(go.transform(), go.GetComponent<platform::PhysicsBody>(),
+                          go.GetComponent<platform::Animator>(), go.GetComponent<platform::Collider>());
+    }
+}
+
+void ReplayColorBatch::Replay(float t) {
+    for (int j = 0; j < MemberCount(); ++j) {
+        platform::Renderer* r = _members[static_cast<std::size_t>(j)].renderer.TryGet();
+        platform::Color color, sColor;
+        if (!r || !Read(j, t, color, sColor)) continue;
+        if (platform::Material* mat = r->material()) {
+            mat->SetColor("_Color", color);
+            mat->SetColor("_SColor", sColor);
+        }
     }
 }
 

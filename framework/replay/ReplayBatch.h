@@ -28,7 +28,8 @@
 // read, and a member reads as not shown before its first sample (it was not there yet). The
 // target's active flag is written only when it differs.
 //
-// Storage: the rows' samples lie in blocks of many rows each (some 700 KB), taken in turn as the
+// Storage: the rows' samples lie in blocks of many rows each (2 MB, left uninitialised until the
+// rows write them, so fresh memory is written once and not cleared first), taken in turn as the
 // recording grows. When a batch goes, its blocks are kept, up to 64 MB in all, for the next batch
 // that records (plain memory, no handles: they outlive a scene and an engine reset). Memory the
 // process has written once is cheap to write again, while fresh memory costs a page fault and a
@@ -46,6 +47,7 @@
 // when destroyed; members are held by handle, and a destroyed source or target is never touched.
 // On playback start every target is prepared as the ReplayEntity family's objects are
 // (PrepareToBeDriven).
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -57,8 +59,10 @@
 #include "scene/Object.h"
 
 namespace platform {
+class Renderer;
 class Transform;
-}
+struct Color;
+}  // namespace platform
 
 namespace Replay {
 
@@ -142,13 +146,32 @@ private:
         const Sample* samples = nullptr;  // members 0..count-1, in one of the blocks
         std::size_t count = 0;
     };
-    using Block = std::vector<Sample>;
+    /// Samples of many rows in one allocation (see Place); uninitialised until a row is written.
+    class Block {
+    public:
+        explicit Block(std::size_t samples);
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&& other) noexcept;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();
+        Sample* data() const { return _data; }
+        std::size_t size() const { return _size; }
+        std::size_t bytes() const { return _size * sizeof(Sample); }
+
+    private:
+        Sample* _data = nullptr;
+        std::size_t _size = 0;
+    };
+    /// The blocks kept from batches gone, for the next recording.
+    static std::vector<Block>& Spare();
 
     /// Room for `count` samples in a row: the unused end of the last block, else another block.
     Sample* Place(std::size_t count);
 
-    Sample Take(const Member& m, const Sample* previous, const platform::Transform* origin,
-                const Origin& originRow) const;
+    /// Member `m`'s sample of this row into `out` (its previous row's sample: `previous`, or null).
+    void Take(const Member& m, const Sample* previous, const platform::Transform* origin, const Origin& originRow,
+              Sample& out) const;
     /// Member `member`'s sample in row `row` (which must hold one) as read: a World member's with
     /// the row's origin placement put in front.
     Sample Placed(std::size_t row, int member) const;
@@ -163,6 +186,54 @@ private:
     std::vector<Row> _rows;
     std::vector<Block> _blocks;
     std::size_t _usedInLast = 0;  // samples of the last block in use
+    EntitySubscription _subscription;
+};
+
+/// The colours of many renderers in one replay component, as ReplayColorEntity records those of
+/// one: "_Color" and "_SColor" (red, green, blue; alpha dropped and read back as 1) of each
+/// member renderer's own material, every step one row of all members' six channels. Read back by
+/// the timelines' rules (SampleCurves.h) over the member's own rows. A member whose renderer has
+/// no material or is gone at a step keeps its last colours in that row; before its first colours
+/// it has none and playback leaves it alone. Subscription, lifetime and the preparation of the
+/// members' objects on playback start as for ReplayBatch.
+class ReplayColorBatch : public platform::Behaviour {
+public:
+    /// Adds a member recording `renderer`'s colours from the next row on; returns its index.
+    int Add(platform::Renderer& renderer);
+    int MemberCount() const { return static_cast<int>(_members.size()); }
+    int RowCount() const { return static_cast<int>(_rows.size()); }
+    /// Member `member`'s "_Color" and "_SColor" at `time`; false (and nothing written) when it has
+    /// no colours recorded.
+    bool Read(int member, float time, platform::Color& color, platform::Color& sColor) const;
+    /// Bytes of samples held (capacity).
+    std::size_t Bytes() const;
+
+    /// Joins the manager's lists (Replay, OnReplayStart, Recording, in that order).
+    void Start() override;
+    /// One row: every member's colours at `time`.
+    void Recording(float time);
+    /// Every live member's object prepared to be driven.
+    void OnReplayStart();
+    /// Every live member's colours set as read at `t`.
+    void Replay(float t);
+    /// Leaves the manager's lists.
+    void OnDestroy() override;
+
+private:
+    using Values = std::array<float, 6>;  // _Color r g b, _SColor r g b
+    struct Member {
+        platform::Ref<platform::Renderer> renderer;
+        int firstRow = -1;  // the first row with its colours; -1: none yet
+    };
+    struct Row {
+        float time = 0;
+        std::size_t first = 0;  // in _values
+        std::size_t count = 0;
+    };
+
+    std::vector<Member> _members;
+    std::vector<Row> _rows;
+    std::vector<Values> _values;
     EntitySubscription _subscription;
 };
 

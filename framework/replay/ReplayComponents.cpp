@@ -12,4 +12,5 @@ void RegisterReplayComponents() {
     platform::RegisterComponent<Replay::ReplayColorEntity>();
     platform::RegisterComponent<Replay::ReplayRotationEntity>();
     platform::RegisterComponent<Replay::ReplayBatch>();
+    platform::RegisterComponent<Replay::ReplayColorBatch>();
 }

@@ -1,7 +1,6 @@
 #include "gameplay/Game_RunRecorder.h"
 
 #include <cmath>
-#include <typeinfo>
 #include <unordered_set>
 
 #include "base/StaticReset.h"
@@ -41,29 +40,31 @@ void TraceReplay(const char* action, float length) {
     Trace::Write("replay", f);
 }
 
-/// Adds an entity of exactly class E to `go` unless it has one.
-template <class E>
-void Ensure(SceneObject& go) {
-    for (Component* c : go.Components())
-        if (!c->IsDestroyed() && typeid(*c) == typeid(E)) return;
-    go.AddComponent<E>();
-}
 
 /// Rows a batch reserves: a minute of physics steps, so that the row index never grows during a
 /// level of the usual length.
 std::size_t ExpectedSteps() { return static_cast<std::size_t>(60.0f / Time::fixedDeltaTime()); }
 
-/// The placements of the scene's moving parts, each object once, in one batch.
+/// The placements of the scene's moving parts and the colours of its bodies and markers, each
+/// object once, in one batch each.
 class Placements {
 public:
-    explicit Placements(Replay::ReplayBatch& batch) : _batch(batch) {}
+    Placements(Replay::ReplayBatch& batch, Replay::ReplayColorBatch& colors) : _batch(batch), _colors(colors) {}
     void Add(Transform& t, Replay::ReplayBatch::Space space) {
         if (_added.insert(&t).second) _batch.Add(t, t, space);
+    }
+    /// The colours of `go`'s skinned mesh, else of its renderer (none: nothing to record).
+    void AddColors(SceneObject& go) {
+        Renderer* r = go.GetComponent<SkinnedMeshRenderer>();
+        if (!r) r = go.GetComponent<Renderer>();
+        if (r && _colored.insert(r).second) _colors.Add(*r);
     }
 
 private:
     Replay::ReplayBatch& _batch;
+    Replay::ReplayColorBatch& _colors;
     std::unordered_set<const Transform*> _added;
+    std::unordered_set<const Renderer*> _colored;
 };
 
 /// A character (enemy or boss): its root in world space, every bone below it in local space (the
@@ -74,7 +75,7 @@ void AttachCharacter(SceneObject& root, Placements& placements) {
         SceneObject& go = t->gameObject();
         if (&go == &root) continue;
         if (go.GetComponent<SkinnedMeshRenderer>())
-            Ensure<Replay::ReplayColorEntity>(go);
+            placements.AddColors(go);
         else if (!go.GetComponent<Renderer>())
             placements.Add(*t, Replay::ReplayBatch::Space::Local);
     }
@@ -155,7 +156,7 @@ void Game_RunRecorder::AttachEntities() {
     auto* batch = gameObject().AddComponent<Replay::ReplayBatch>();
     _sceneBatch = Ref<Replay::ReplayBatch>(batch);
     batch->Reserve(ExpectedSteps());
-    Placements placements(*batch);
+    Placements placements(*batch, *gameObject().AddComponent<Replay::ReplayColorBatch>());
     for (SceneObject* root : SceneRegistry::ActiveScene().GetRootGameObjects()) {
         for (Game_Move* m : root->GetComponentsInChildren<Game_Move>(true))
             placements.Add(m->transform(), Space::World);
@@ -167,7 +168,7 @@ void Game_RunRecorder::AttachEntities() {
         for (Game_HurtBoss* b : root->GetComponentsInChildren<Game_HurtBoss>(true))
             AttachCharacter(b->gameObject(), placements);
         for (Game_Level* marker : root->GetComponentsInChildren<Game_Level>(true))
-            Ensure<Replay::ReplayColorEntity>(marker->gameObject());
+            placements.AddColors(marker->gameObject());
     }
 }
 

@@ -7,7 +7,7 @@
 // placements of the swarm's mover, the camera rig and its camera, every enemy and the boss (the
 // root in world space, each bone in local space) in one batch (Replay::ReplayBatch: one pass per
 // step for all of them), and the colours of the characters' bodies and of the finish-line markers
-// through colour entities. The fists are recorded in a second batch, relative to the swarm: each
+// in a colour batch (Replay::ReplayColorBatch). The fists are recorded in a second batch, relative to the swarm: each
 // fist's model is sampled every physics step and played back onto a stand-in that outlives the
 // fist (Game_FistStandIn). The recorder adds a member for each new fist, and marks the fists the
 // swarm let go, before the manager samples. Particle effects and the HUD are not recorded.

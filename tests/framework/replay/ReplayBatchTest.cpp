@@ -8,6 +8,9 @@
 #include "framework/replay/ReplayFixture.h"
 #include "physics/Collider.h"
 #include "physics/PhysicsBody.h"
+#include "render/Material.h"
+#include "render/Renderer.h"
+#include "replay/RecordData.h"
 #include "replay/ReplayBatch.h"
 #include "replay/SampleCurves.h"
 
@@ -362,3 +365,138 @@ TEST_F(Batches, AGoneBatchsBlocksServeTheNextRecording) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Changes its renderer's two colours each physics step; step k (from 1) gives colours no earlier
+/// step had.
+class Tinter : public Behaviour {
+public:
+    int k = 0;
+    void FixedUpdate() override {
+        ++k;
+        const float a = 0.1f * float(k);
+        Material* m = GetComponent<Renderer>()->material();
+        m->SetColor("_Color", {0.5f + 0.4f * std::sin(a), 0.02f * float(k), 0.3f, 0.25f});
+        m->SetColor("_SColor", {0.1f, 0.5f + 0.4f * std::cos(a * 1.7f), 0.01f * float(k), 1});
+    }
+};
+
+void ExpectSameColor(Color a, Color b, const char* what, float t) {
+    EXPECT_EQ(a.r, b.r) << what << " red at " << t;
+    EXPECT_EQ(a.g, b.g) << what << " green at " << t;
+    EXPECT_EQ(a.b, b.b) << what << " blue at " << t;
+    EXPECT_EQ(a.a, b.a) << what << " alpha at " << t;
+}
+
+}  // namespace
+
+TEST_F(Batches, AColourBatchRecordsAndPlaysAsAColourRecordDoesPerObject) {
+    // A skinned body and a plain marker whose colours change every step, a third renderer that
+    // is destroyed halfway, each also recorded by its own RecordColorInfo: the reference.
+    Material* shared = Material::Create(static_cast<Shader*>(nullptr));
+    shared->SetColor("_Color", {1, 0, 0, 1});
+    shared->SetColor("_SColor", {0, 1, 0, 1});
+    SceneObject* body = SceneObject::Create("Body");
+    body->AddComponent<SkinnedMeshRenderer>()->SetSharedMaterial(shared);
+    SceneObject* marker = SceneObject::Create("Marker");
+    marker->AddComponent<MeshRenderer>()->SetSharedMaterial(shared);
+    SceneObject* doomed = SceneObject::Create("Doomed");
+    doomed->AddComponent<MeshRenderer>()->SetSharedMaterial(shared);
+    std::vector<SceneObject*> objects{body, marker, doomed};
+    auto* colors = SceneObject::Create("Colours")->AddComponent<ReplayColorBatch>();
+    std::vector<RecordColorInfo> reference(objects.size());
+    for (SceneObject* o : objects) {
+        o->AddComponent<Tinter>();
+        colors->Add(*o->GetComponent<Renderer>());
+    }
+    Frames();
+    Manager().OnRecordingEvent.Add([&](float t) {
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects[i] && !objects[i]->IsDestroyed()) reference[i].Add(objects[i]->transform(), t);
+    });
+    Manager().StartReplay();
+    Frames(15);
+    DestroyImmediate(doomed);
+    objects[2] = nullptr;
+    Frames(15);
+    Manager().StopReplay();
+    ASSERT_GE(colors->RowCount(), 29);
+
+    // Read at the rows' times and between them: the reference's values, bit for bit, alpha 1.
+    // The destroyed renderer keeps its last colours after it went.
+    const float length = Manager().Length();
+    for (float t = -0.01f; t < length + 0.05f; t += 0.007f) {
+        for (int i = 0; i < 2; ++i) {
+            Color c, s;
+            ASSERT_TRUE(colors->Read(i, t, c, s)) << i;
+            ExpectSameColor(c, reference[std::size_t(i)]._color1.Get(t), "_Color", t);
+            ExpectSameColor(s, reference[std::size_t(i)]._color2.Get(t), "_SColor", t);
+        }
+    }
+    const auto& doomedKeys = reference[2]._color1.curves().keys();
+    ASSERT_GE(doomedKeys.size(), 14u);
+    const float gone = doomedKeys.back().time;
+    for (float t : {doomedKeys[3].time, doomedKeys[10].time, gone, gone + 0.1f, length}) {
+        Color c, s;
+        ASSERT_TRUE(colors->Read(2, t, c, s));
+        ExpectSameColor(c, reference[2]._color1.Get(std::min(t, gone)), "destroyed member's _Color", t);
+        ExpectSameColor(s, reference[2]._color2.Get(std::min(t, gone)), "destroyed member's _SColor", t);
+    }
+
+    // Playback sets the own materials' colours as read; the shared material is left alone and
+    // the destroyed member is skipped.
+    Manager().PlayReplay(nullptr);
+    for (float t : {0.0f, 0.13f, length * 0.5f, length}) {
+        Manager().SetCursor(t);
+        for (int i = 0; i < 2; ++i) {
+            Material* own = objects[std::size_t(i)]->GetComponent<Renderer>()->material();
+            ExpectSameColor(own->GetColor("_Color"), reference[std::size_t(i)]._color1.Get(t), "played", t);
+            ExpectSameColor(own->GetColor("_SColor"), reference[std::size_t(i)]._color2.Get(t), "played", t);
+        }
+    }
+    EXPECT_EQ(shared->GetColor("_Color").r, 1.0f);
+    Manager().isPlaying = false;
+}
+
+TEST_F(Batches, AColourMemberReadsFromItsFirstColoursOnAndIsLeftAloneWithoutAny) {
+    // A renderer without a material for the first steps, then given one; another never gets one.
+    SceneObject* late = SceneObject::Create("Late");
+    auto* lateRenderer = late->AddComponent<MeshRenderer>();
+    SceneObject* bare = SceneObject::Create("Bare");
+    auto* bareRenderer = bare->AddComponent<MeshRenderer>();
+    auto* colors = SceneObject::Create("Colours")->AddComponent<ReplayColorBatch>();
+    colors->Add(*lateRenderer);
+    colors->Add(*bareRenderer);
+    Frames();
+    Manager().StartReplay();
+    Frames(4);
+    Material* shared = Material::Create(static_cast<Shader*>(nullptr));
+    shared->SetColor("_Color", {0.2f, 0.4f, 0.6f, 0.5f});
+    shared->SetColor("_SColor", {0.7f, 0.8f, 0.9f, 1});
+    lateRenderer->SetSharedMaterial(shared);
+    Frames(4);
+    Manager().StopReplay();
+    ASSERT_GE(colors->RowCount(), 7);
+
+    Color c{0.25f, 0.25f, 0.25f, 0.25f}, s = c;
+    EXPECT_FALSE(colors->Read(1, 0.05f, c, s)) << "never had colours";
+    EXPECT_EQ(c.r, 0.25f) << "nothing written";
+    EXPECT_FALSE(colors->Read(2, 0.05f, c, s)) << "no such member";
+    // Before its first colours it reads them (the first sample before it), as a timeline does.
+    for (float t : {0.0f, 0.03f, Manager().Length()}) {
+        ASSERT_TRUE(colors->Read(0, t, c, s)) << t;
+        EXPECT_FLOAT_EQ(c.r, 0.2f) << t;
+        EXPECT_FLOAT_EQ(c.b, 0.6f) << t;
+        EXPECT_EQ(c.a, 1.0f) << t;
+        EXPECT_FLOAT_EQ(s.g, 0.8f) << t;
+    }
+
+    // Playback poses the late member and leaves the bare one without a material; a member whose
+    // renderer is destroyed is skipped, never touched.
+    DestroyImmediate(late);
+    Manager().PlayReplay(nullptr);
+    Manager().SetCursor(0.05f);
+    EXPECT_EQ(bareRenderer->material(), nullptr);
+    Manager().isPlaying = false;
+}
