@@ -22,7 +22,7 @@
 //   BM_PlaybackStep/N      one physics step of playback of a 30 s recording: every recorded
 //                          object posed (the fists' stand-ins, the scene's parts, the colours)
 //
-// Budget (issue 13): BM_RecordStep at most 10 % of BM_RunFrame at the same N; at most 30 MB of
+// Budget: BM_RecordStep at most 10 % of BM_RunFrame at the same N; at most 30 MB of
 // samples for a 30 s level at 200 fists.
 #include <benchmark/benchmark.h>
 

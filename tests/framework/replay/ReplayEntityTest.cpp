@@ -351,7 +351,7 @@ TEST_F(Entities, AWholeSceneOfEntitiesIsDestroyedWithoutACallThroughAnyOfThem) {
 
 namespace {
 
-// Issue 13's memory figure: a 30 s level (1,500 steps) with 200 fists. Besides the fists' stand-ins
+// The memory figure: a 30 s level (1,500 steps) with 200 fists. Besides the fists' stand-ins
 // the game records 57 placements (the swarm's mover, the camera rig and its camera, five enemies
 // and the boss, each its root and eight bones) and 14 colour sets (the six bodies, the eight
 // markers).
