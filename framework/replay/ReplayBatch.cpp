@@ -48,8 +48,7 @@ bool Finite(const Sample& s) {
            isfinite(s.scale.y) && isfinite(s.scale.z);
 }
 
-/// Bytes per block.
-constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
+constexpr std::size_t kBlockBytes = ReplayBatch::kBlockBytes;
 /// Bytes of blocks kept for the next recording at most.
 constexpr std::size_t kSpareBytesMax = std::size_t(64) << 20;
 

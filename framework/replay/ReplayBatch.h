@@ -91,9 +91,11 @@ public:
     void Reserve(std::size_t rows);
     /// Frees the blocks kept from batches gone (see the file comment); returns their bytes.
     static std::size_t ReleaseSpareBlocks();
+    /// Bytes of one block of samples.
+    static constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
     /// Writes new blocks until `bytes` (at most the cap) are kept, for the next recording to use;
-    /// meant for a loading moment, before a recording that should not pay for fresh memory.
-    /// Returns the bytes kept.
+    /// meant for an idle moment (a block at a time), before a recording that should not pay for
+    /// fresh memory. Returns the bytes kept.
     static std::size_t PrepareSpareBlocks(std::size_t bytes);
     /// Bytes of blocks kept from batches gone, ready for the next recording.
     static std::size_t SpareBytes();

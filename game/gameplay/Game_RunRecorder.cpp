@@ -1,5 +1,6 @@
 #include "gameplay/Game_RunRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -85,12 +86,7 @@ void AttachCharacter(SceneObject& root, Placements& placements) {
 
 Game_RunRecorder* Game_RunRecorder::Current() { return g_current.TryGet(); }
 
-void Game_RunRecorder::Awake() {
-    g_current = Ref<Game_RunRecorder>(this);
-    // While the scene loads: memory for a 30 s level at 200 fists, so that the run does not pay for
-    // fresh memory as it records (a page fault per 4 KB); later levels find the blocks of the last.
-    Replay::ReplayBatch::PrepareSpareBlocks(std::size_t(20) << 20);
-}
+void Game_RunRecorder::Awake() { g_current = Ref<Game_RunRecorder>(this); }
 
 void Game_RunRecorder::OnDestroy() {
     if (g_current.TryGet() == this) g_current = nullptr;
@@ -108,6 +104,14 @@ Replay::ReplayBatch* Game_RunRecorder::FistBatch() const { return _fistBatch.Try
 Replay::ReplayBatch* Game_RunRecorder::SceneBatch() const { return _sceneBatch.TryGet(); }
 
 void Game_RunRecorder::Update() {
+    if (_phase == Phase::Waiting) {
+        // While the menu waits for the tap: memory for a 30 s level at 200 fists, one block a
+        // frame, so that the run does not pay for fresh memory as it records (a page fault per
+        // 4 KB) and the scene's first frame does not wait for it; later levels find the blocks of
+        // the last one.
+        _prepared = std::min(kPrepareBytes, _prepared + Replay::ReplayBatch::kBlockBytes);
+        Replay::ReplayBatch::PrepareSpareBlocks(_prepared);
+    }
     if (_phase == Phase::Waiting && GameControll::GameRun()) Begin();
     if (_restorePending) {
         // After this frame's physics steps: the final pose of playback has been shown by now.

@@ -19,6 +19,7 @@
 //
 // One recording per scene; the next level's scene has a recorder of its own. Trace lines:
 // {"type": "replay", "action": "record" | "stop" | "play" | "end", "length": seconds}.
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -102,6 +103,8 @@ private:
     void Ended();
 
     Phase _phase = Phase::Waiting;
+    static constexpr std::size_t kPrepareBytes = std::size_t(20) << 20;
+    std::size_t _prepared = 0;  // sample memory asked for so far while waiting
     bool _watching = false;
     bool _resultSeen = false;
     bool _restorePending = false;
