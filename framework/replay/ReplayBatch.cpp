@@ -48,7 +48,6 @@ bool Finite(const Sample& s) {
            isfinite(s.scale.y) && isfinite(s.scale.z);
 }
 
-constexpr std::size_t kBlockBytes = ReplayBatch::kBlockBytes;
 /// Bytes of blocks kept for the next recording at most.
 constexpr std::size_t kSpareBytesMax = std::size_t(64) << 20;
 
