@@ -313,38 +313,6 @@ Wave RunLoop() {
 
 // ---- files --------------------------------------------------------------------------------------
 
-void Put16(std::string& out, uint32_t v) {
-    out += char(v & 0xff);
-    out += char((v >> 8) & 0xff);
-}
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
-}
-
-/// 16-bit mono PCM WAV.
-std::string Wav16(const Wave& w) {
-    const uint32_t dataBytes = uint32_t(w.s.size() * 2);
-    std::string out;
-    out += "RIFF";
-    Put32(out, 36 + dataBytes);
-    out += "WAVEfmt ";
-    Put32(out, 16);
-    Put16(out, 1);  // PCM
-    Put16(out, 1);  // mono
-    Put32(out, uint32_t(w.rate));
-    Put32(out, uint32_t(w.rate) * 2);
-    Put16(out, 2);
-    Put16(out, 16);
-    out += "data";
-    Put32(out, dataBytes);
-    for (double v : w.s) {
-        const long q = std::lround(std::clamp(v, -1.0, 1.0) * 32767.0);
-        Put16(out, uint32_t(uint16_t(int16_t(q))));
-    }
-    return out;
-}
-
 /// The largest step between neighbouring samples inside the wave, and across its end to its start.
 void Steps(const platform::AudioClip& clip, float& inside, float& join) {
     const std::vector<float>& d = clip.data();
@@ -354,6 +322,36 @@ void Steps(const platform::AudioClip& clip, float& inside, float& join) {
 }
 
 }  // namespace
+
+std::string Wav16(const std::vector<double>& samples, uint32_t rate) {
+    const auto put16 = [](std::string& out, uint32_t v) {
+        out += char(v & 0xff);
+        out += char((v >> 8) & 0xff);
+    };
+    const auto put32 = [&](std::string& out, uint32_t v) {
+        put16(out, v & 0xffff);
+        put16(out, v >> 16);
+    };
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    std::string out;
+    out += "RIFF";
+    put32(out, 36 + dataBytes);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
+    put32(out, rate);
+    put32(out, rate * 2);
+    put16(out, 2);
+    put16(out, 16);
+    out += "data";
+    put32(out, dataBytes);
+    for (double v : samples) {
+        const long q = std::lround(std::clamp(v, -1.0, 1.0) * 32767.0);
+        put16(out, uint32_t(uint16_t(int16_t(q))));
+    }
+    return out;
+}
 
 std::vector<GeneratedFile> GenerateSounds() {
     struct Made {
@@ -375,7 +373,7 @@ std::vector<GeneratedFile> GenerateSounds() {
 
     std::vector<GeneratedFile> files;
     for (const Made& m : made) {
-        std::string bytes = Wav16(m.wave);
+        std::string bytes = Wav16(m.wave.s, uint32_t(m.wave.rate));
         auto check = platform::AudioClip::FromWav(bytes, m.name);
         if (check->samples() != int(m.wave.s.size()) || check->channels() != 1)
             throw std::runtime_error("bad clip " + m.name);

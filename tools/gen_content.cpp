@@ -199,38 +199,6 @@ Samples CartoonClick() {
     return s;
 }
 
-void Put16(std::string& out, uint32_t v) {
-    out += char(v & 0xff);
-    out += char((v >> 8) & 0xff);
-}
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
-}
-
-/// 16-bit mono PCM WAV at kRate.
-std::string Wav16(const Samples& s) {
-    const uint32_t dataBytes = uint32_t(s.size() * 2);
-    std::string out;
-    out += "RIFF";
-    Put32(out, 36 + dataBytes + (dataBytes & 1u));
-    out += "WAVEfmt ";
-    Put32(out, 16);
-    Put16(out, 1);  // PCM
-    Put16(out, 1);  // mono
-    Put32(out, kRate);
-    Put32(out, kRate * 2);
-    Put16(out, 2);
-    Put16(out, 16);
-    out += "data";
-    Put32(out, dataBytes);
-    for (double v : s) {
-        const long q = std::lround(std::clamp(v, -1.0, 1.0) * 32767.0);
-        Put16(out, uint32_t(uint16_t(int16_t(q))));
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Skin sheet
 
@@ -377,7 +345,7 @@ void WriteSounds(const fs::path& root) {
         {"通关", Pass},        {"拼图连接正确", Connect}, {"卡通点击按钮", CartoonClick},
     };
     for (const auto& c : clips) {
-        const std::string bytes = Wav16(c.make());
+        const std::string bytes = Wav16(c.make(), kRate);
         auto check = platform::AudioClip::FromWav(bytes, c.name);
         if (check->samples() == 0 || check->channels() != 1)
             throw std::runtime_error("bad clip " + std::string(c.name));
