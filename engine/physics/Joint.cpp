@@ -13,6 +13,7 @@ Joint::~Joint() {
 }
 
 void Joint::Changed() {
+    _placed = false;
     if (_entry >= 0)
         if (PhysicsWorld* w = PhysicsWorld::Instance()) w->JointChanged(*this);
 }

@@ -3,8 +3,11 @@
 // world when it is empty). The joint holds the two bodies in the placement they have when it
 // first takes effect, which is when it is enabled and at least one of the bodies is dynamic: a
 // ragdoll whose limbs are all kinematic keeps its joints idle, and knocking it over (making the
-// limbs dynamic) locks them in the pose of that moment. Joints are simulated while enabled and
-// active; a joint without a body on its own object does nothing.
+// limbs dynamic) locks them in the pose of that moment. When the joint takes effect again later (a
+// body switched off and on again, made kinematic and dynamic again, the joint re-enabled) it holds
+// the bodies in that first placement again, wherever they are then; a change of any setting below
+// makes it take the placement of the moment it next takes effect. Joints are simulated while
+// enabled and active; a joint without a body on its own object does nothing.
 #include "math/Math.h"
 #include "scene/Behaviour.h"
 
@@ -46,6 +49,12 @@ private:
     bool _enableCollision = false;
     int _entry = -1;
     uint32_t _serial = 0;
+    Ref<PhysicsBody> _ownBody;  // the body on the own object, as last found
+    // The placement of the own body's object in the other's (or in the world) when the joint
+    // first took effect, metres; kept until a setting changes.
+    bool _placed = false;
+    Vector3 _placedPosition{};
+    Quaternion _placedRotation = Quaternion::identity();
 };
 
 /// A ball-and-socket joint with a twist limit about `axis` and two swing limits (a cone-twist

@@ -12,7 +12,12 @@ void PhysicsWorld::Impl::SyncJoints() {
     for (JointEntry& j : joints) {
         if (!j.joint) continue;
         Joint& jt = *j.joint;
-        PhysicsBody* own = jt.GetComponent<PhysicsBody>();
+        // The body on the joint's own object, looked up again only once the one found has gone.
+        PhysicsBody* own = jt._ownBody.TryGet();
+        if (!own) {
+            own = jt.GetComponent<PhysicsBody>();
+            jt._ownBody = Ref<PhysicsBody>(own);
+        }
         const int a = own && own->_entry >= 0 ? own->_entry : -1;
         int b = -1;
         bool idle = a < 0;
@@ -59,9 +64,26 @@ void PhysicsWorld::Impl::BuildJoint(JointEntry& j, int a, int b) {
     btRigidBody& rb = b >= 0 ? *bodies[std::size_t(b)].core : btTypedConstraint::getFixedBody();
     const Vector3 pivot = Vector3::Scale(A.pose.scale, jt._anchor) - A.com;
     const Vector3 x = UnitOr(jt._axis, Vector3{1, 0, 0});
+    bool first = false;
     btTypedConstraint* made = nullptr;
     btTransform frameA;
-    auto frameB = [&] { return rb.getWorldTransform().inverse() * (ra.getWorldTransform() * frameA); };
+    // Bodies' cores sit at their centres of mass; the placement is kept between the objects.
+    const Vector3 comB = b >= 0 ? bodies[std::size_t(b)].com : Vector3{};
+    auto shift = [](const Vector3& by) { return btTransform(btQuaternion::getIdentity(), ToBt(by)); };
+    if (!jt._placed) {
+        const btTransform placement = shift(comB) *
+                                      (rb.getWorldTransform().inverse() * ra.getWorldTransform()) *
+                                      shift(Vector3{} - A.com);
+        jt._placedPosition = FromBt(placement.getOrigin());
+        jt._placedRotation = FromBt(placement.getRotation());
+        jt._placed = true;
+        first = true;
+    }
+    const btTransform placement(ToBt(jt._placedRotation), ToBt(jt._placedPosition));
+    auto frameB = [&] {
+        if (first) return rb.getWorldTransform().inverse() * (ra.getWorldTransform() * frameA);
+        return shift(Vector3{} - comB) * placement * shift(A.com) * frameA;
+    };
     if (auto* cj = dynamic_cast<CharacterJoint*>(&jt)) {
         Vector3 y = cj->_swingAxis - x * Vector3::Dot(x, cj->_swingAxis);
         y = y.sqrMagnitude() > 1e-8f ? y.normalized() : AnyPerpendicular(x);

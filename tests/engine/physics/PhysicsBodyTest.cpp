@@ -1,4 +1,7 @@
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "PhysicsSupport.h"
 
@@ -376,6 +379,88 @@ TEST_F(PhysicsBodies, RagdollWithoutJointsFallsApart) {
     EXPECT_EQ(PhysicsWorld::Get().GetStats().joints, 0u);
     EXPECT_GT(gap, 0.3f);
     EXPECT_GT(spread, standingSpread + 0.5f);
+}
+
+// ---- a joint's placement ------------------------------------------------------------------------
+
+// A door on a locked hinge to the world takes effect at the origin, unturned. Its body is then
+// taken away, put 3 m up and turned, and brought back: the joint pulls it back to where it first
+// took effect, unless a setting changed meanwhile (then the new pose is the placement).
+struct ReplaceCase {
+    const char* what;
+    bool viaKinematic;   // made kinematic and dynamic again, instead of switched off and on
+    bool changeSetting;  // a joint setting written while away
+    bool back;           // ends at the first placement
+};
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.what; }
+
+class JointPlacement : public PhysicsBodies, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(JointPlacement, AJointTakingEffectAgainHoldsItsFirstPlacementUntilASettingChanges) {
+    const ReplaceCase c = GetParam();
+    PhysicsBody* door = FreeBody("Door");
+    auto* hinge = door->gameObject().AddComponent<HingeJoint>();
+    hinge->SetAnchor({1, 0, 0});
+    hinge->SetAxis({0, 0, 1});
+    hinge->SetUseLimits(true);
+    hinge->SetMinLimit(0);
+    hinge->SetMaxLimit(0);
+    Steps(2);
+    ASSERT_EQ(PhysicsWorld::Get().GetStats().joints, 1u);
+
+    if (c.viaKinematic)
+        door->SetIsKinematic(true);
+    else
+        door->SetEnabled(false);
+    Steps();
+    EXPECT_EQ(PhysicsWorld::Get().GetStats().joints, 0u) << "idle while its only body is away";
+    const Quaternion turned = Quaternion::AngleAxis(30, {0, 0, 1});
+    door->transform().SetPosition({0, 3, 0});
+    door->transform().SetRotation(turned);
+    if (c.changeSetting) hinge->SetMaxLimit(0);
+    if (c.viaKinematic)
+        door->SetIsKinematic(false);
+    else
+        door->SetEnabled(true);
+    Steps(100);
+    ASSERT_EQ(PhysicsWorld::Get().GetStats().joints, 1u);
+    const Vector3 pivot = door->transform().TransformPoint({1, 0, 0});
+    const Quaternion at = door->transform().rotation();
+    if (c.back) {
+        EXPECT_LT((pivot - Vector3{1, 0, 0}).magnitude(), 0.05f);
+        EXPECT_LT(Quaternion::Angle(at, Quaternion::identity()), 2.0f);
+    } else {
+        EXPECT_LT((pivot - (Vector3{0, 3, 0} + turned * Vector3{1, 0, 0})).magnitude(), 0.05f);
+        EXPECT_LT(Quaternion::Angle(at, turned), 2.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsBodies, JointPlacement,
+                         ::testing::Values(ReplaceCase{"switched off and on", false, false, true},
+                                           ReplaceCase{"kinematic and dynamic again", true, false, true},
+                                           ReplaceCase{"a setting written meanwhile", false, true, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.what;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+TEST_F(PhysicsBodies, AJointFollowsTheBodiesOnItsOwnObjectAsTheyComeAndGo) {
+    SceneObject* o = SceneObject::Create("Lamp");
+    o->AddComponent<SphereCollider>()->SetRadius(0.2f);
+    o->AddComponent<HingeJoint>()->SetAxis({0, 0, 1});
+    Steps();
+    EXPECT_EQ(PhysicsWorld::Get().GetStats().joints, 0u) << "no body on its object: idle";
+    auto* first = o->AddComponent<PhysicsBody>();
+    Steps();
+    EXPECT_EQ(PhysicsWorld::Get().GetStats().joints, 1u);
+    DestroyImmediate(first);
+    Steps();
+    EXPECT_EQ(PhysicsWorld::Get().GetStats().joints, 0u) << "its body gone";
+    o->AddComponent<PhysicsBody>();
+    Steps();
+    EXPECT_EQ(PhysicsWorld::Get().GetStats().joints, 1u) << "a new body on its object takes over";
 }
 
 // ---- islands that fall below the world -----------------------------------------------------------

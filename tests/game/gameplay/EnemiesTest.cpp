@@ -6,6 +6,8 @@
 #include "animation/Animator.h"
 #include "base/Log.h"
 #include "gameplay/Game_Hurt.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Camera.h"
 
 using namespace gameplaytest;
 
@@ -234,6 +236,122 @@ TEST_F(Enemies, MissingPartsAreLoggedAndTheEnemyStillGoesDown) {
     EXPECT_EQ(swarm->_disFist.size(), 1u);
     Frames(70);
     EXPECT_FALSE(bare->GetComponent<BoxCollider>()->enabled()) << "knocked out all the same";
+}
+
+// ---- ragdolls out of view ------------------------------------------------------------------------
+
+TEST(EnemyView, ABoxReachesIntoTheViewWithinTheFrustumOrItsMargin) {
+    Engine::Reset();
+    SceneObject* eye = SceneObject::Create("Eye");
+    auto* camera = eye->AddComponent<Camera>();  // at the origin looking along +z, 60 degrees high
+    camera->SetFarClipPlane(300);
+    camera->SetAspect(1);  // as wide: the side edges at x = +-5.77 at z = 10
+    struct Case {
+        const char* what;
+        Vector3 centre;
+        float margin;
+        bool in;
+    };
+    for (const Case& c : {Case{"ahead", {0, 0, 10}, 0, true}, Case{"behind", {0, 0, -10}, 0, false},
+                          Case{"beyond the far plane", {0, 0, 320}, 0, false},
+                          Case{"above the top edge", {0, 30, 10}, 0, false},
+                          Case{"above, within the margin", {0, 30, 10}, 25, true},
+                          Case{"beside the side edge", {12, 0, 10}, 0, false},
+                          Case{"straddling the side edge", {6.2f, 0, 10}, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReachesIntoView(*camera, Bounds(c.centre, Vector3{2, 2, 2}), c.margin), c.in);
+    }
+    Engine::Reset();
+}
+
+TEST_F(Enemies, AKnockedRagdollOutOfViewIsCarriedAsOnePieceAndIsARagdollAgainInView) {
+    BuildRig();
+    Spawn(2);          // one knocks the enemy out, the other pushes a limb at the end
+    swarm->force = 1;  // a gentle push: the doll stays in front of the camera
+    Enemy e = MakeEnemy({0, 0, 5}, 1);
+    e.hips->SetMass(3);
+    e.arm->SetMass(1);
+    SceneObject* eye = SceneObject::Create("Main Camera");
+    eye->SetTag("MainCamera");
+    eye->AddComponent<Camera>();
+    eye->transform().SetPosition({0, 1, -10});
+    Frames();
+    const float ownMass = e.body->mass();
+    HitWith(e, {0, 0, 4});
+    Frames(10);  // hand-over and push
+    EXPECT_FALSE(e.hurt->IsCarried()) << "in view: a ragdoll";
+    EXPECT_TRUE(e.hips->enabled());
+    EXPECT_GT(e.hips->velocity().magnitude(), 1.0f);
+    e.arm->SetVelocity({0.5f, 0, 0});
+    Frames();
+    const Vector3 momentum = e.hips->velocity() * 3.0f + e.arm->velocity() * 1.0f;
+    const float apart = (e.arm->transform().position() - e.hips->transform().position()).magnitude();
+
+    eye->transform().SetRotation(Quaternion::Euler(0, 180, 0));  // looks away
+    Frames(2);
+    ASSERT_TRUE(e.hurt->IsCarried());
+    EXPECT_FALSE(e.hips->enabled());
+    EXPECT_FALSE(e.arm->enabled());
+    EXPECT_FLOAT_EQ(e.body->mass(), 4.0f) << "the root carries the limbs' mass";
+    EXPECT_LT((e.body->velocity() - momentum / 4.0f).magnitude(), 1e-3f) << "and their momentum";
+    const Vector3 from = e.hips->transform().position();
+    Frames(25);
+    EXPECT_TRUE(e.hurt->IsCarried());
+    EXPECT_NEAR((e.arm->transform().position() - e.hips->transform().position()).magnitude(), apart, 1e-3f)
+        << "one rigid piece";
+    const float speed = momentum.magnitude() / 4.0f;
+    EXPECT_GT((e.hips->transform().position() - from).magnitude(), 0.5f * speed * 0.5f)
+        << "that flies on (0.5 s at that speed, drag aside)";
+
+    eye->transform().SetRotation(Quaternion::identity());  // looks back
+    Frames(2);
+    EXPECT_FALSE(e.hurt->IsCarried());
+    EXPECT_TRUE(e.hips->enabled());
+    EXPECT_TRUE(e.arm->enabled());
+    EXPECT_FLOAT_EQ(e.body->mass(), ownMass) << "the root's own settings are back";
+    const Vector3 piece = e.body->velocity();
+    for (PhysicsBody* limb : {e.hips, e.arm})
+        EXPECT_LT((limb->velocity() - piece).magnitude(), 0.05f)
+            << limb->name() << " moves on with the piece";
+
+    // A ragdoll again: fists push its limbs.
+    const Vector3 before = e.arm->velocity();
+    Collider* fist = HitCollider(FirstFist());
+    fist->transform().SetPosition(e.arm->transform().position() - Vector3{0, 0, 1});
+    e.arm->GetComponent<Game_HurtChild>()->OnTriggerEnter(*fist);
+    Frames();
+    EXPECT_GT((e.arm->velocity() - before).magnitude(), 1.0f);
+}
+
+TEST_F(Enemies, StandingLimbsStayOutOfThePhysicsWorldUntilTheKnockOut) {
+    BuildRig();
+    Spawn(1);
+    Enemy e = MakeEnemy({0, 0, 5}, 1);
+    Frames();
+    const std::size_t standing = PhysicsWorld::Get().GetStats().bodies;
+    for (PhysicsBody* limb : {e.hips, e.arm}) {
+        EXPECT_TRUE(limb->isKinematic()) << limb->name();
+        EXPECT_FALSE(limb->enabled()) << limb->name();
+    }
+    HitWith(e, {0, 0, 4});
+    Frames();
+    EXPECT_EQ(PhysicsWorld::Get().GetStats().bodies, standing + 2);
+    for (PhysicsBody* limb : {e.hips, e.arm}) {
+        EXPECT_FALSE(limb->isKinematic()) << limb->name();
+        EXPECT_TRUE(limb->enabled()) << limb->name();
+    }
+}
+
+TEST_F(Enemies, WithoutAMainCameraARagdollIsNeverCarried) {
+    BuildRig();
+    Spawn(1);
+    Enemy e = MakeEnemy({0, 0, 5}, 1);
+    Frames();
+    HitWith(e, {0, 0, 4});
+    Frames(30);
+    EXPECT_FALSE(e.hurt->IsCarried());
+    EXPECT_TRUE(e.hips->enabled());
+    EXPECT_TRUE(e.arm->enabled());
 }
 
 }  // namespace
