@@ -36,8 +36,8 @@ struct PairCollector : btDbvt::ICollide {
         auto* pa = static_cast<btBroadphaseProxy*>(a->data);
         auto* pb = static_cast<btBroadphaseProxy*>(b->data);
         // The filter and the narrowphase read the objects' world state.
-        if (owners && CategoryBroadphase::InBodySpace(pa)) owners->Realize(pa->m_clientObject);
-        if (owners && CategoryBroadphase::InBodySpace(pb)) owners->Realize(pb->m_clientObject);
+        if (owners && CategoryBroadphase::InBodySpace(pa)) owners->Realize(CategoryBroadphase::TagOf(pa));
+        if (owners && CategoryBroadphase::InBodySpace(pb)) owners->Realize(CategoryBroadphase::TagOf(pb));
         if (btBroadphasePair* p = pairs->addOverlappingPair(pa, pb)) p->m_internalTmpValue = stamp;
     }
 };
@@ -52,7 +52,7 @@ struct RayLeaves : btDbvt::ICollide {
     TreeOwners* owners = nullptr;  // set for a body's own tree
     void Process(const btDbvtNode* leaf) override {
         const auto* p = static_cast<const btBroadphaseProxy*>(leaf->data);
-        if (owners) owners->Realize(p->m_clientObject);
+        if (owners) owners->Realize(CategoryBroadphase::TagOf(p));
         callback->process(p);
     }
 };
@@ -62,7 +62,7 @@ struct AabbLeaves : btDbvt::ICollide {
     TreeOwners* owners = nullptr;  // set for a body's own tree
     void Process(const btDbvtNode* leaf) override {
         const auto* p = static_cast<const btBroadphaseProxy*>(leaf->data);
-        if (owners) owners->Realize(p->m_clientObject);
+        if (owners) owners->Realize(CategoryBroadphase::TagOf(p));
         callback->process(p);
     }
 };
@@ -132,6 +132,7 @@ btBroadphaseProxy* CategoryBroadphase::createProxy(const btVector3& aabbMin, con
     if (kind >= 0) {
         const bool kinematic = kind == kKinematic || kind == kKinematicTrigger;
         p->tree = &TreeFor(kind, kinematic && _owners ? _owners->TreeOwnerOf(userPtr) : -1);
+        if (p->tree->owner >= 0) p->tag = _owners->RealizeTag(userPtr);
         p->leaf = p->tree->dbvt.insert(Grown(aabbMin, aabbMax), p);
     }
     return p;
@@ -147,6 +148,10 @@ void CategoryBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* di
 bool CategoryBroadphase::InBodySpace(const btBroadphaseProxy* proxy) {
     const auto* p = static_cast<const Proxy*>(proxy);
     return p && p->tree && p->tree->owner >= 0;
+}
+
+int CategoryBroadphase::TagOf(const btBroadphaseProxy* proxy) {
+    return InBodySpace(proxy) ? static_cast<const Proxy*>(proxy)->tag : -1;
 }
 
 void CategoryBroadphase::Refit(Proxy& p, const btVector3& aabbMin, const btVector3& aabbMax, bool predict) {

@@ -55,9 +55,11 @@ public:
     virtual int TreeOwnerOf(const void* clientObject) const = 0;
     /// The rigid placement of a body's space in the world, for the body's own trees.
     virtual btTransform BodySpace(int owner) const = 0;
-    /// Called before a search pairs, or a query reports, an object of a body's own trees: the
-    /// object takes its world pose (and whatever the filter reads) now.
-    virtual void Realize(const void* clientObject) = 0;
+    /// A number naming the object to Realize (asked once, when its proxy goes into a body's trees).
+    virtual int RealizeTag(const void* clientObject) const = 0;
+    /// Called before a search pairs, or a query reports, an object of a body's own trees (named
+    /// by its RealizeTag): the object takes its world pose (and whatever the filter reads) now.
+    virtual void Realize(int tag) = 0;
 };
 
 class CategoryBroadphase final : public btBroadphaseInterface {
@@ -89,6 +91,8 @@ public:
     std::size_t TreeCount() const;
     /// Whether the proxy sits in a body's own tree, where boxes are in the body's space.
     static bool InBodySpace(const btBroadphaseProxy* proxy);
+    /// The RealizeTag of a proxy in a body's own tree, or -1.
+    static int TagOf(const btBroadphaseProxy* proxy);
     /// The box of a proxy of a body's own tree, in the body's space (setAabb leaves those alone:
     /// the world's own box updates do not know that space).
     void SetBodySpaceAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax);
@@ -104,6 +108,7 @@ private:
     struct Proxy : btBroadphaseProxy {
         btDbvtNode* leaf = nullptr;
         Tree* tree = nullptr;
+        int tag = -1;  // a body's tree: the owners' RealizeTag of the object
     };
     Tree& TreeFor(int kind, int owner);
     /// Moves a proxy's tree box to cover [aabbMin, aabbMax] (in the tree's space) when it left it,

@@ -52,13 +52,16 @@ void PhysicsWorld::Impl::PlaceInBodySpace(int c) {
     ReadLinks(t, b.transform, e.links);
     Watch(c);
     e.linksKnown = true;
-    e.belowBody = ComposeUpTo(t, b.transform, col._center);
-    e.inBodySpace = true;
-    e.realized = syncCount;  // the full sync just gave the object its world pose
+    PoseRecord& r = poses[std::size_t(c)];
+    r.belowBody = ComposeUpTo(t, b.transform, col._center);
+    e.inBodySpace = r.inBodySpace = true;
+    r.realized = syncCount;  // the full sync just gave the object its world pose
+    r.object = e.object.get();
+    r.body = e.body;
     // The body's space: its world pose without the (even) scale, which the positions carry.
     const float s = b.pose.scale.x;
     btVector3 mn, mx;
-    e.shape->getAabb(ToBt(e.belowBody.position * s, e.belowBody.rotation), mn, mx);
+    e.shape->getAabb(ToBt(r.belowBody.position * s, r.belowBody.rotation), mn, mx);
     broadphase->SetBodySpaceAabb(e.object->getBroadphaseHandle(), mn, mx);
 }
 
@@ -68,24 +71,26 @@ btTransform PhysicsWorld::Impl::BodySpace(int owner) const {
     return ToBt(b.pose.position, b.pose.rotation);
 }
 
-void PhysicsWorld::Impl::Realize(const void* clientObject) {
+int PhysicsWorld::Impl::RealizeTag(const void* clientObject) const {
     const auto* o = static_cast<const btCollisionObject*>(clientObject);
-    if (o->getUserIndex2() == kOwnerCollider) RealizeCollider(o->getUserIndex());
+    return o->getUserIndex2() == kOwnerCollider ? o->getUserIndex() : -1;
 }
 
 void PhysicsWorld::Impl::RealizeCollider(int c) {
-    if (c < 0 || std::size_t(c) >= colliders.size()) return;
-    ColliderEntry& e = colliders[std::size_t(c)];
-    if (!e.collider || !e.inBodySpace || e.realized == syncCount || !e.object) return;
-    e.realized = syncCount;
-    const BodyEntry& b = bodies[std::size_t(e.body)];
+    if (c < 0 || std::size_t(c) >= poses.size()) return;
+    PoseRecord& r = poses[std::size_t(c)];
+    if (!r.inBodySpace || r.realized == syncCount) return;
+    r.realized = syncCount;
+    const BodyEntry& b = bodies[std::size_t(r.body)];
     // The same arithmetic, in the same order, as composing the collider's pose up to the root.
-    const Pose worldPose = ContinueUp(e.belowBody, b.up);
-    if (!SamePose(worldPose, e.pushed)) {
+    const Pose worldPose = ContinueUp(r.belowBody, b.up);
+    if (!SamePose(worldPose, r.pushed)) {
         const btTransform tr = ToBt(worldPose.position, worldPose.rotation);
-        e.object->setWorldTransform(tr);
-        if (!b.swept) e.object->setInterpolationWorldTransform(tr);
-        e.pushed = worldPose;
+        // Written in place: the setters also count a revision that nothing here reads, on a cache
+        // line of the object that nothing else in the step touches.
+        r.object->getWorldTransform() = tr;
+        if (!b.swept) r.object->getInterpolationWorldTransform() = tr;
+        r.pushed = worldPose;
     }
 }
 

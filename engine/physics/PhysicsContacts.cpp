@@ -60,14 +60,26 @@ bool PhysicsWorld::Impl::LayersMeet(int a, int b) const {
 bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     if (!KindsMeet(KindOfGroup(p0->m_collisionFilterGroup), KindOfGroup(p1->m_collisionFilterGroup)))
         return false;
-    const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
-    const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-    const int b0 = BodyOfObject(o0), b1 = BodyOfObject(o1);
-    if (b0 >= 0 && b0 == b1) return false;
-    if (FallenAsleep(b0) || FallenAsleep(b1)) return false;
-    // A body's compound is filtered child by child in the narrowphase.
-    if (o0->getUserIndex2() == kOwnerCollider && o1->getUserIndex2() == kOwnerCollider)
-        return LayersMeet(o0->getUserIndex(), o1->getUserIndex());
+    // A collider of a body's own trees is named by its proxy and its body by its pose record,
+    // which giving it its world pose has just read: the filter touches neither its object nor
+    // its entry for the thousands of a swarm's fists that it sees every step.
+    int c[2] = {-1, -1}, b[2] = {-1, -1};
+    const btBroadphaseProxy* p[2] = {p0, p1};
+    for (int k = 0; k < 2; ++k) {
+        const int tag = CategoryBroadphase::TagOf(p[k]);
+        if (tag >= 0 && std::size_t(tag) < poses.size() && poses[std::size_t(tag)].inBodySpace) {
+            c[k] = tag;
+            b[k] = poses[std::size_t(tag)].body;
+            continue;
+        }
+        const auto* o = static_cast<const btCollisionObject*>(p[k]->m_clientObject);
+        b[k] = BodyOfObject(o);
+        // A body's compound (-1) is filtered child by child in the narrowphase.
+        if (o->getUserIndex2() == kOwnerCollider) c[k] = o->getUserIndex();
+    }
+    if (b[0] >= 0 && b[0] == b[1]) return false;
+    if (FallenAsleep(b[0]) || FallenAsleep(b[1])) return false;
+    if (c[0] >= 0 && c[1] >= 0) return LayersMeet(c[0], c[1]);
     return true;
 }
 
@@ -104,7 +116,8 @@ void PhysicsWorld::Impl::CollectContacts() {
         const uint32_t s0 = colliders[std::size_t(c0)].serial, s1 = colliders[std::size_t(c1)].serial;
         const bool first = s0 < s1;
         const uint64_t key = first ? (uint64_t(s0) << 32) | s1 : (uint64_t(s1) << 32) | s0;
-        touches.push_back(Touch{key, first ? c0 : c1, first ? c1 : c0, trigger, first, m, point});
+        touches.push_back(Touch{key, first ? c0 : c1, first ? c1 : c0, trigger, first, m, point,
+                                static_cast<uint32_t>(touches.size())});
     };
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
@@ -132,8 +145,9 @@ void PhysicsWorld::Impl::CollectContacts() {
             add(c0, c1, trigger, m, k);
         }
     }
-    std::stable_sort(touches.begin(), touches.end(),
-                     [](const Touch& a, const Touch& b) { return a.key < b.key; });
+    // By pair, a pair's points in the order the manifolds gave them.
+    std::sort(touches.begin(), touches.end(),
+              [](const Touch& a, const Touch& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
 
     std::vector<Contact> next;
     next.reserve(contacts.size() + touches.size() / 2);
@@ -150,15 +164,20 @@ void PhysicsWorld::Impl::CollectContacts() {
         return bodies[std::size_t(b->_entry)].velocity;
     };
     auto ended = [&](const Contact& p) {
-        Collider* a = p.a.TryGet();
-        Collider* b = p.b.TryGet();
-        const bool registered = a && b && a->_serial == p.serialA && b->_serial == p.serialB;
+        // Both still registered as they were: their entries carry the same serials (a serial is
+        // never given twice), and those entries know the colliders' objects.
+        const bool registered = colliders[std::size_t(p.entryA)].serial == p.serialA &&
+                                colliders[std::size_t(p.entryB)].serial == p.serialB;
         // A trigger contact cut short by disabling or destroying a collider ends without an exit;
         // a destroyed collider has no one left to tell.
-        if ((p.trigger && !registered) || !a || !b) return;
+        if ((p.trigger && !registered) || !p.a || !p.b) return;
         ContactEvent ev;
         ev.kind = p.trigger ? EventKind::TriggerExit : EventKind::CollisionExit;
         ev.a = p.a, ev.b = p.b, ev.bodyA = p.bodyA, ev.bodyB = p.bodyB;
+        const SceneObject* ownerA = registered ? colliders[std::size_t(p.entryA)].owner : nullptr;
+        const SceneObject* ownerB = registered ? colliders[std::size_t(p.entryB)].owner : nullptr;
+        ev.objectA = ownerA ? ownerA : &p.a->gameObject();
+        ev.objectB = ownerB ? ownerB : &p.b->gameObject();
         ev.velocityA = velocityOf(p.bodyA), ev.velocityB = velocityOf(p.bodyB);
         events.push_back(std::move(ev));
     };
@@ -166,11 +185,13 @@ void PhysicsWorld::Impl::CollectContacts() {
         const Touch& t = touches[from];
         const ColliderEntry& a = colliders[std::size_t(t.a)];
         const ColliderEntry& b = colliders[std::size_t(t.b)];
-        Contact c{t.key,        a.serial,     b.serial, Ref<Collider>(a.collider), Ref<Collider>(b.collider),
-                  bodyRef(t.a), bodyRef(t.b), t.trigger};
+        Contact c{t.key, a.serial, b.serial, a.ref, b.ref, bodyRef(t.a), bodyRef(t.b), t.a, t.b, t.trigger};
         ContactEvent ev;
         ev.kind = t.trigger ? EventKind::TriggerEnter : EventKind::CollisionEnter;
         ev.a = c.a, ev.b = c.b, ev.bodyA = c.bodyA, ev.bodyB = c.bodyB;
+        // The entries' note of the objects, at hand here, unlike the components.
+        ev.objectA = a.owner ? a.owner : &a.collider->gameObject();
+        ev.objectB = b.owner ? b.owner : &b.collider->gameObject();
         ev.velocityA = velocityOf(c.bodyA), ev.velocityB = velocityOf(c.bodyB);
         if (!t.trigger) {
             for (std::size_t i = from; i < to; ++i) {
@@ -232,21 +253,24 @@ void PhysicsWorld::Impl::Dispatch() {
 }
 
 void PhysicsWorld::Impl::Tell(const ContactEvent& ev, bool sideA) {
-    Collider* self = (sideA ? ev.a : ev.b).TryGet();
-    Collider* other = (sideA ? ev.b : ev.a).TryGet();
+    // Called with both colliders alive (see Dispatch), so their objects are.
+    const SceneObject* own = sideA ? ev.objectA : ev.objectB;
     const Ref<PhysicsBody>& selfBody = sideA ? ev.bodyA : ev.bodyB;
-    SceneObject* objects[2] = {&self->gameObject(), nullptr};
-    if (PhysicsBody* b = selfBody.TryGet(); b && &b->gameObject() != objects[0])
-        objects[1] = &b->gameObject();
+    const SceneObject* objects[2] = {own, nullptr};
+    if (PhysicsBody* b = selfBody.TryGet(); b && &b->gameObject() != own) objects[1] = &b->gameObject();
 
+    // Behaviours that leave every physics message as it is would do nothing with it, and most
+    // objects (a swarm's fists) have none that take any.
     const std::size_t start = receivers.size();
-    for (SceneObject* o : objects) {
-        if (!o || !o->activeInHierarchy()) continue;
+    for (const SceneObject* o : objects) {
+        if (!o || !o->MayTakePhysicsMessages() || !o->activeInHierarchy()) continue;
         for (const auto& c : o->Components())
-            if (c->Type().isBehaviour && !c->IsDestroyed()) receivers.emplace_back(c);
+            if ((c->Type().callbacks & kCbPhysicsMessages) && !c->IsDestroyed()) receivers.emplace_back(c);
     }
     if (receivers.size() == start) return;
 
+    Collider* self = (sideA ? ev.a : ev.b).TryGet();
+    Collider* other = (sideA ? ev.b : ev.a).TryGet();
     Collision collision;
     const bool isCollision = ev.kind == EventKind::CollisionEnter || ev.kind == EventKind::CollisionExit;
     if (isCollision) {

@@ -51,7 +51,36 @@ void PhysicsWorld::Impl::ApplyMoves() {
     }
 }
 
+void PhysicsWorld::Impl::WatchBody(int b) {
+    BodyEntry& e = bodies[std::size_t(b)];
+    for (const Link& l : e.up) {
+        l.t->Watch();
+        bodyWatchers[l.t].push_back(b);
+    }
+    e.upWatched = true;
+}
+
+void PhysicsWorld::Impl::UnwatchBody(int b) {
+    BodyEntry& e = bodies[std::size_t(b)];
+    if (!e.upWatched) return;
+    for (const Link& l : e.up) {
+        auto it = bodyWatchers.find(l.t);
+        if (it == bodyWatchers.end()) continue;
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), b), list.end());
+        if (list.empty()) bodyWatchers.erase(it);
+    }
+    e.upWatched = false;
+}
+
 void PhysicsWorld::Impl::PrepareBodies() {
+    // Taken once for the bodies and the colliders, after the moves of this step were applied.
+    noted = Transform::TakeNoted();
+    for (const Transform* t : noted) {
+        auto it = bodyWatchers.find(t);
+        if (it == bodyWatchers.end()) continue;
+        for (int b : it->second) bodies[std::size_t(b)].upMoved = true;
+    }
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         BodyEntry& e = bodies[i];
         if (!e.body) continue;
@@ -65,13 +94,19 @@ void PhysicsWorld::Impl::PrepareBodies() {
         const Transform& t = e.body->transform();
         e.transform = &t;
         e.kinematic = e.body->_isKinematic;
-        if (e.transform == (e.up.empty() ? nullptr : e.up.front().t) && SameLinks(e.up, nullptr)) {
-            e.upBefore = e.up;  // pose and depth as they were
+        const bool known = e.transform == (e.up.empty() ? nullptr : e.up.front().t);
+        if (known && ((e.upWatched && !e.upMoved) || SameLinks(e.up, nullptr))) {
+            // Pose and depth as they were.
+            if (!e.upAsBefore) e.upBefore = e.up;
+            e.upAsBefore = true;
         } else {
             e.pose = ComposeUpTo(t, nullptr, Vector3{});
+            UnwatchBody(static_cast<int>(i));
             e.up.swap(e.upBefore);
             e.up.clear();
             ReadLinks(t, nullptr, e.up);
+            WatchBody(static_cast<int>(i));
+            e.upAsBefore = false;
             e.depth = static_cast<int>(e.up.size()) - 1;
             // Own trees keep boxes in the body's space, which the world sees through the body's
             // pose alone only while no transform from the body up stretches one axis more than
@@ -80,6 +115,7 @@ void PhysicsWorld::Impl::PrepareBodies() {
             for (const Link& l : e.up)
                 e.uniformChain = e.uniformChain && l.scale.x == l.scale.y && l.scale.y == l.scale.z;
         }
+        e.upMoved = false;
         const bool dynamic = !e.body->_isKinematic;
         if (e.attached.size() >= kOwnTreesFrom) e.ownTrees = true;
         if (e.attached.size() < kOwnTreesBelow) e.ownTrees = false;
@@ -94,7 +130,7 @@ void PhysicsWorld::Impl::PrepareBodies() {
 }
 
 void PhysicsWorld::Impl::SyncColliders() {
-    for (Transform* t : Transform::TakeNoted()) {
+    for (const Transform* t : noted) {
         auto it = watchers.find(t);
         if (it == watchers.end()) continue;
         for (int c : it->second) {
@@ -134,13 +170,14 @@ void PhysicsWorld::Impl::SyncCollider(int c) {
         // the move between two poses.
         const BodyEntry& b = bodies[std::size_t(e.body)];
         if (b.swept || b.sweptLast) {
-            if (b.swept && e.realized + 1 != syncCount && b.upBefore.size() == b.up.size()) {
+            PoseRecord& r = poses[std::size_t(c)];
+            if (b.swept && r.realized + 1 != syncCount && b.upBefore.size() == b.up.size()) {
                 // The object holds an older pose: the sweep starts where the last sync had it.
-                const Pose before = ContinueUp(e.belowBody, b.upBefore);
+                const Pose before = ContinueUp(r.belowBody, b.upBefore);
                 const btTransform tr = ToBt(before.position, before.rotation);
                 e.object->setWorldTransform(tr);
                 e.object->setInterpolationWorldTransform(tr);
-                e.pushed = before;
+                r.pushed = before;
             }
             RealizeCollider(c);
             if (e.kind == kKinematic) world->sweeping.push_back(static_cast<btRigidBody*>(e.object.get()));
@@ -163,7 +200,7 @@ void PhysicsWorld::Impl::SyncCollider(int c) {
         PlaceInBodySpace(c);
     } else {
         Unwatch(c);
-        e.inBodySpace = false;
+        e.inBodySpace = poses[std::size_t(c)].inBodySpace = false;
         e.links.clear();
         ReadLinks(e.collider->transform(), nullptr, e.links);
         e.linksKnown = e.placement != Placement::None;
@@ -255,7 +292,7 @@ void PhysicsWorld::Impl::SyncColliderFully(int c) {
         e.trigger = trigger;
         e.shape.reset(MakeShape(key));
         e.shape->setUserIndex(c);
-        e.pushed = worldPose;
+        poses[std::size_t(c)].pushed = worldPose;
         Place(c, want, kind);
         e.dirty = false;
         if (kind == kStatic || kind == kStaticTrigger) world->updateSingleAabb(e.object.get());
@@ -264,14 +301,15 @@ void PhysicsWorld::Impl::SyncColliderFully(int c) {
     e.keyScale = scale;
     if (want != Placement::Own) return;
     const bool swept = body && bodies[std::size_t(e.body)].swept;
-    if (!SamePose(worldPose, e.pushed)) {
+    Pose& pushed = poses[std::size_t(c)].pushed;
+    if (!SamePose(worldPose, pushed)) {
         const btTransform tr = ToBt(worldPose.position, worldPose.rotation);
         e.object->setWorldTransform(tr);
         // A kinematic collider swept by MovePosition keeps its last pose as the start of the
         // sweep, which gives it a velocity; every other move is a teleport.
         if (!swept) e.object->setInterpolationWorldTransform(tr);
         if (kind == kStatic || kind == kStaticTrigger) world->updateSingleAabb(e.object.get());
-        e.pushed = worldPose;
+        pushed = worldPose;
     }
     // The step after a sweep brings the velocity back to zero.
     if (kind == kKinematic && (swept || (body && bodies[std::size_t(e.body)].sweptLast)))

@@ -115,6 +115,9 @@ void PhysicsWorld::AddCollider(Collider& c) {
     e = ColliderEntry{};
     e.collider = &c;
     e.serial = s.nextSerial++;
+    e.ref = Ref<Collider>(&c);
+    if (s.poses.size() < s.colliders.size()) s.poses.resize(s.colliders.size());
+    s.poses[std::size_t(i)] = PoseRecord{};
     c._entry = i;
     c._serial = e.serial;
     s.Stir(i);
@@ -130,6 +133,7 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
     s.Detach(i);
     s.Stir(i);
     s.colliders[std::size_t(i)] = ColliderEntry{};
+    s.poses[std::size_t(i)] = PoseRecord{};
     s.freeColliders.push_back(i);
     c._entry = -1;
     c._serial = 0;
@@ -180,6 +184,7 @@ void PhysicsWorld::RemoveBody(PhysicsBody& b) {
         s.colliders[std::size_t(c)].attachKnown = false;
     }
     if (e.inWorld) s.world->removeRigidBody(e.core.get());
+    s.UnwatchBody(i);
     s.bodies[std::size_t(i)] = BodyEntry{};
     s.freeBodies.push_back(i);
     b._entry = -1;
@@ -268,7 +273,7 @@ void PhysicsWorld::Impl::Unplace(int c) {
     e.kind = -1;
     e.hasPushed = false;
     Unwatch(c);
-    e.inBodySpace = false;
+    e.inBodySpace = poses[std::size_t(c)].inBodySpace = false;
 }
 
 void PhysicsWorld::Impl::Place(int c, Placement where, int kind) {
@@ -301,7 +306,8 @@ void PhysicsWorld::Impl::Place(int c, Placement where, int kind) {
         }
         o->setUserIndex(c);
         o->setUserIndex2(kOwnerCollider);
-        o->setWorldTransform(ToBt(e.pushed.position, e.pushed.rotation));
+        const Pose& pushed = poses[std::size_t(c)].pushed;
+        o->setWorldTransform(ToBt(pushed.position, pushed.rotation));
         o->setInterpolationWorldTransform(o->getWorldTransform());
         if (e.treeOwner >= 0) {
             // In its body's own trees: the broadphase alone holds it (Bullet's passes over all

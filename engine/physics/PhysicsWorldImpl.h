@@ -108,12 +108,10 @@ struct ColliderEntry {
     // below the body, and its world pose is worked out only when the broadphase or a query
     // reaches it (Realize). For every other collider they go up to the root.
     bool inBodySpace = false;
-    uint64_t realized = 0;                      // the sync whose world pose the object has
     const SceneObject* owner = nullptr;         // the collider's scene object
     std::unique_ptr<btCollisionShape> shape;    // declared first: the object refers to it
     std::unique_ptr<btCollisionObject> object;  // own object (Placement::Own)
-    Pose belowBody;                             // ComposeUpTo(collider, body, center)
-    Pose pushed;                                // last pose given to the own object
+    Ref<Collider> ref;                          // the collider's handle, made once
     // Attachment: the body's serial and the transforms from the collider up to it (or to the root).
     uint32_t bodySerial = 0;
     int attachedIndex = -1;  // position in the body's `attached` list
@@ -137,6 +135,18 @@ struct ColliderEntry {
     // The local values the pose was composed from (`links`, collider first): a step where none
     // of them changed, and nothing else the representation depends on, costs a comparison.
     std::vector<Link> links;
+};
+
+/// A collider's poses, beside its entry (Impl::poses, by entry index): giving a body-space
+/// collider its world pose reads this one record alone, so a step that reaches thousands of a
+/// swarm's fists touches a small record for each instead of the entry's cache lines.
+struct alignas(64) PoseRecord {
+    Pose belowBody;                       // ComposeUpTo(collider, body, center), in body space
+    Pose pushed;                          // last pose given to the own object
+    uint64_t realized = 0;                // in body space: the sync whose world pose the object has
+    btCollisionObject* object = nullptr;  // in body space: the entry's own object
+    int body = -1;                        // in body space: the entry's body
+    bool inBodySpace = false;             // as the entry's flag
 };
 
 struct BodyEntry {
@@ -174,6 +184,9 @@ struct BodyEntry {
     bool spaceStill = false;
     std::vector<Link> up;        // the body's transform and its parents as read this sync
     std::vector<Link> upBefore;  // ... and at the sync before
+    bool upWatched = false;      // the transforms of `up` are watched (Impl::bodyWatchers)
+    bool upMoved = true;         // one of them was noted changed since the last sync
+    bool upAsBefore = false;     // `upBefore` holds the same links as `up`
 };
 
 struct JointEntry {
@@ -192,7 +205,8 @@ struct Touch {
     bool trigger;
     bool aIsBody0;
     const btPersistentManifold* manifold;
-    int point;  // -1: every point of the manifold
+    int point;     // -1: every point of the manifold
+    uint32_t seq;  // position in the manifold pass: the order of one pair's points
 };
 
 /// A pair that touched at the end of the last step.
@@ -201,6 +215,7 @@ struct Contact {
     uint32_t serialA, serialB;
     Ref<Collider> a, b;
     Ref<PhysicsBody> bodyA, bodyB;
+    int entryA, entryB;  // the collider entries of the registrations serialA and serialB
     bool trigger;
 };
 
@@ -209,6 +224,10 @@ enum class EventKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, Coll
 struct ContactEvent {
     EventKind kind;
     Ref<Collider> a, b;
+    // The colliders' scene objects, read only while a and b are alive (a component never
+    // changes its object): telling a side asks its object first whether anyone there listens.
+    const SceneObject* objectA = nullptr;
+    const SceneObject* objectB = nullptr;
     Ref<PhysicsBody> bodyA, bodyB;
     Vector3 velocityA, velocityB;
     // Collision points as seen from a: position, normal towards a, separation, impulse on a.
@@ -248,6 +267,7 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     std::unique_ptr<physics_detail::DynamicsWorld> world;
 
     std::vector<physics_detail::ColliderEntry> colliders;
+    std::vector<physics_detail::PoseRecord> poses;  // by collider entry
     std::vector<physics_detail::BodyEntry> bodies;
     std::vector<physics_detail::JointEntry> joints;
     std::vector<int> freeColliders, freeBodies, freeJoints;
@@ -265,6 +285,11 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     // Body-space colliders by the transforms of their links: a noted change of one of those
     // transforms sends them through the full sync (keys are never dereferenced).
     std::unordered_map<const Transform*, std::vector<int>> watchers;
+    // Bodies by the transforms from each body up to the root: a body none of whose transforms
+    // was noted changed has the pose of the last sync, without reading its chain again (a
+    // ragdoll's limbs sit a dozen transforms deep).
+    std::unordered_map<const Transform*, std::vector<int>> bodyWatchers;
+    std::vector<Transform*> noted;  // the transforms noted changed, taken once a sync
     // By collider entry: the body of a body-space collider whose last sync found nothing to do
     // and that nothing has touched since (its transforms, centre, settings, attachment,
     // placement), or -1. While that body is `spaceStill`, the sync has nothing to do for it
@@ -286,7 +311,9 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     int BodyOfObject(const btCollisionObject* o) const;
     int TreeOwnerOf(const void* clientObject) const override;
     btTransform BodySpace(int owner) const override;
-    void Realize(const void* clientObject) override;
+    /// The collider entry of an object.
+    int RealizeTag(const void* clientObject) const override;
+    void Realize(int tag) override { RealizeCollider(tag); }
     /// Gives a body-space collider its world pose for this sync (once).
     void RealizeCollider(int c);
     /// The collider's box in its body's space, handed to the broadphase.
@@ -298,6 +325,9 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     /// Starts / stops hearing of changes to the collider's link transforms.
     void Watch(int c);
     void Unwatch(int c);
+    /// The same for a body's transforms up to the root (`up`).
+    void WatchBody(int b);
+    void UnwatchBody(int b);
     /// The collider entry behind a manifold side (a compound child by its index), or -1.
     int ColliderOf(const btCollisionObject* o, int childIndex) const;
 

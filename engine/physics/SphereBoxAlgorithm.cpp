@@ -8,6 +8,7 @@ SphereBoxAlgorithm::SphereBoxAlgorithm(const btCollisionAlgorithmConstructionInf
                                        const btCollisionObjectWrapper* body0,
                                        const btCollisionObjectWrapper* body1, bool swapped)
     : btActivatingCollisionAlgorithm(ci, body0, body1), _swapped(swapped) {
+    _radius = static_cast<const btSphereShape*>((swapped ? body1 : body0)->getCollisionShape())->getRadius();
     const btCollisionObject* sphere = (swapped ? body1 : body0)->getCollisionObject();
     const btCollisionObject* box = (swapped ? body0 : body1)->getCollisionObject();
     if (m_dispatcher->needsCollision(sphere, box)) {
@@ -26,7 +27,7 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
     if (!_manifold) return;
     const btCollisionObjectWrapper* sphereWrap = _swapped ? body1 : body0;
     const btCollisionObjectWrapper* boxWrap = _swapped ? body0 : body1;
-    const btScalar radius = static_cast<const btSphereShape*>(sphereWrap->getCollisionShape())->getRadius();
+    const btScalar radius = _radius;
     const btVector3 h =
         static_cast<const btBoxShape*>(boxWrap->getCollisionShape())->getHalfExtentsWithMargin();
     const btTransform& box = boxWrap->getWorldTransform();

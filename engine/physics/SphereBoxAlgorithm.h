@@ -41,6 +41,10 @@ private:
     btPersistentManifold* _manifold = nullptr;
     bool _ownManifold = false;
     bool _swapped;
+    // Read once: a shape never changes under its object (a new shape comes with a new object,
+    // and a compound whose children change makes its child algorithms anew), and the sphere is
+    // each swarm fist's own shape, a cache line of its own.
+    btScalar _radius = 0;
 };
 
 }  // namespace platform::physics_detail

@@ -26,6 +26,7 @@ enum CallbackBits : uint32_t {
     kCbOnDestroy = 1u << 7,
     kCbOnApplicationQuit = 1u << 8,
     kCbOnGUI = 1u << 9,
+    kCbPhysicsMessages = 1u << 10,  ///< any of the trigger and collision enter and exit messages
 };
 
 struct ComponentType {

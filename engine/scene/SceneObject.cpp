@@ -50,6 +50,7 @@ SceneObject* SceneObject::CreateUI(std::string name) {
 void SceneObject::AttachComponent(Component* c, const ComponentType& type) {
     c->_owner = this;
     c->_type = &type;
+    if (type.callbacks & kCbPhysicsMessages) _physicsMessages = true;
     _components.emplace_back(c);
     Engine::OnAttached(*c);
 }

@@ -71,6 +71,9 @@ public:
 
     /// Components in the order added (the transform first).
     const std::vector<Component*>& Components() const { return _components; }
+    /// Whether a behaviour whose class takes trigger or collision messages was ever attached (one
+    /// destroyed since still counts): when false, contact events have nobody to call here.
+    bool MayTakePhysicsMessages() const { return _physicsMessages; }
 
     /// First active object in the loaded scenes with this name, or a "/"-path from a root.
     static SceneObject* Find(std::string_view nameOrPath);
@@ -105,6 +108,7 @@ private:
     bool _activeSelf = true;
     bool _activeInHierarchy = false;
     bool _dying = false;  // being destroyed: callbacks see it inactive
+    bool _physicsMessages = false;  // see MayTakePhysicsMessages
     Scene* _scene = nullptr;
     Transform* _transform = nullptr;
     /// Owned: deleted with the object, or handed to the engine when a component is destroyed alone.
@@ -163,6 +167,14 @@ const ComponentType& TypeOf() {
             if constexpr (!std::is_same_v<decltype(&T::OnApplicationQuit),
                                           decltype(&Behaviour::OnApplicationQuit)>)
                 m |= kCbOnApplicationQuit;
+            if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter),
+                                          decltype(&Behaviour::OnTriggerEnter)> ||
+                          !std::is_same_v<decltype(&T::OnTriggerExit), decltype(&Behaviour::OnTriggerExit)> ||
+                          !std::is_same_v<decltype(&T::OnCollisionEnter),
+                                          decltype(&Behaviour::OnCollisionEnter)> ||
+                          !std::is_same_v<decltype(&T::OnCollisionExit),
+                                          decltype(&Behaviour::OnCollisionExit)>)
+                m |= kCbPhysicsMessages;
             t->callbacks = m;
         }
         ComponentTypes::Add(t);

@@ -194,6 +194,17 @@ TEST_F(PhysicsSwarm, QuietFistIsLookedAtAgainForEveryChangeOfItsOwn) {
          },
          {"+M4", "-M4", "+M4"}},
         {"destroyed inside", 2.0f, [](Swarm& s) { DestroyImmediate(s.models[4]); }, {"+M4"}},
+        {"disabled inside, a new fist taking its registration's place at once",
+         2.0f,
+         [](Swarm& s) {
+             s.models[4]->GetComponent<SphereCollider>()->SetEnabled(false);
+             SceneObject* n = SceneObject::Create("N");
+             n->transform().SetParent(&s.root->transform(), false);
+             n->transform().SetLocalPosition({0, 0, 2});
+             n->AddComponent<SphereCollider>()->SetRadius(0.1f);
+             n->GetComponent<SphereCollider>()->SetIsTrigger(true);
+         },
+         {"+M4", "+N"}},
         {"no longer a trigger",
          1.45f,
          [](Swarm& s) {
@@ -381,6 +392,196 @@ TEST_F(PhysicsSwarm, SleepingBodyCarriedByItsParentMeetsWhatIsThere) {
     Steps();
     EXPECT_EQ(gate->log, (std::vector<std::string>{"+Ball"}));
     EXPECT_EQ(ball->transform().position(), (Vector3{0, 0, 6}));
+}
+
+// ---- who hears contact events -----------------------------------------------------------------
+
+/// Listeners taking one message each, and one taking them through its base class.
+struct HearsExitOnly : Behaviour {
+    std::vector<std::string> log;
+    void OnTriggerExit(Collider& other) override { log.push_back("-" + other.name()); }
+};
+struct HearsThroughItsBase : Gate {};
+struct HearsCollisionExitOnly : Behaviour {
+    void OnCollisionExit(Collision&) override {}
+};
+struct HearsNothing : Behaviour {
+    void Update() override {}
+};
+
+TEST_F(PhysicsSwarm, AClassTakesPhysicsMessagesWhenItOrABaseOverridesAnyOfThem) {
+    struct Case {
+        const ComponentType& type;
+        bool takes;
+    };
+    const Case cases[] = {
+        {TypeOf<Gate>(), true},
+        {TypeOf<HearsExitOnly>(), true},
+        {TypeOf<HearsThroughItsBase>(), true},
+        {TypeOf<HearsCollisionExitOnly>(), true},
+        {TypeOf<ContactLog>(), true},
+        {TypeOf<HearsNothing>(), false},
+        {TypeOf<SphereCollider>(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((c.type.callbacks & kCbPhysicsMessages) != 0, c.takes) << c.type.name;
+    SceneObject* o = SceneObject::Create("O");
+    o->AddComponent<HearsNothing>();
+    EXPECT_FALSE(o->MayTakePhysicsMessages());
+    auto* late = o->AddComponent<HearsExitOnly>();
+    EXPECT_TRUE(o->MayTakePhysicsMessages());
+    DestroyImmediate(late);
+    EXPECT_TRUE(o->MayTakePhysicsMessages()) << "a destroyed listener is not forgotten";
+}
+
+TEST_F(PhysicsSwarm, ListenerAddedToAFistHearsWhatHappensFromThenOn) {
+    // The fists' objects have no listeners while the swarm enters the gate; one added to a fist
+    // in contact hears its exit, one given to a fist by the gate's own callback hears that fist's
+    // enter in the same step, and listeners of other classes or through a base class hear theirs.
+    Swarm s(4);
+    Gate* gate = MakeGate("Gate", {0, 0, 3}, {0.8f, 1, 1});  // only M1 and M2 (x = -0.25, 0.25)
+    Gate* second = nullptr;
+    struct Giver : Behaviour {
+        SceneObject* to = nullptr;
+        HearsThroughItsBase* given = nullptr;
+        void OnTriggerEnter(Collider& other) override {
+            if (other.name() == "M1" && !given) given = to->AddComponent<HearsThroughItsBase>();
+        }
+    };
+    auto* giver = gate->gameObject().AddComponent<Giver>();
+    giver->to = s.models[2];
+    Steps();
+    s.root->transform().SetPosition({0, 0, 3});
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M1", "+M2"}));
+    ASSERT_NE(giver->given, nullptr);
+    EXPECT_EQ(giver->given->log, (std::vector<std::string>{"+Gate"})) << "told in the same dispatch";
+    auto* hears = s.models[1]->AddComponent<HearsExitOnly>();
+    second = MakeGate("Second", {0, 0, 0}, {0.8f, 1, 1});
+    Steps();
+    s.root->transform().SetPosition({0, 0, 0});
+    Steps();
+    EXPECT_EQ(hears->log, (std::vector<std::string>{"-Gate"}));
+    EXPECT_EQ(giver->given->log, (std::vector<std::string>{"+Gate", "-Gate", "+Second"}));
+    EXPECT_EQ(second->log, (std::vector<std::string>{"+M1", "+M2"}));
+}
+
+// ---- a collider's place among the body-space colliders -----------------------------------------------
+
+TEST_F(PhysicsSwarm, ColliderMadeWhereADestroyedOneWasStartsFromItsOwnPlace) {
+    // A fist destroyed while it touches a gate leaves no call behind (its contact ends without an
+    // exit); the next fist made takes its registration over and is met where it is, not where
+    // its predecessor was.
+    Swarm s(20);
+    Gate* gate = MakeGate("Gate", {0, 0, 0}, {12, 1, 1});  // around the whole row
+    Gate* far = MakeGate("Far", {0, 0, 8}, {12, 1, 1});
+    Steps();
+    ASSERT_EQ(gate->log.size(), 20u);
+    for (int i : {4, 5, 6}) DestroyImmediate(s.models[std::size_t(i)]);
+    Steps();
+    EXPECT_EQ(gate->log.size(), 20u) << "no exit for a destroyed fist";
+    SceneObject* fist = SceneObject::Create("NewFist");
+    fist->transform().SetParent(&s.root->transform(), false);
+    fist->transform().SetLocalPosition({0, 0, 8});  // in the far gate
+    SceneObject* model = SceneObject::Create("N");
+    model->transform().SetParent(&fist->transform(), false);
+    auto* c = model->AddComponent<SphereCollider>();
+    c->SetRadius(0.1f);
+    c->SetIsTrigger(true);
+    Steps(2);
+    EXPECT_EQ(gate->log.size(), 20u) << "the new fist is not where M4 was";
+    EXPECT_EQ(far->log, (std::vector<std::string>{"+N"}));
+    // The swarm moves on: every fist, the new one too, leaves its gate exactly once.
+    s.root->transform().SetPosition({0, 5, 0});
+    Steps(3);
+    EXPECT_EQ(far->log, (std::vector<std::string>{"+N", "-N"}));
+    EXPECT_EQ(
+        std::count_if(gate->log.begin(), gate->log.end(), [](const std::string& e) { return e[0] == '-'; }),
+        17);
+    // And comes back: a fist that left meets its gate again.
+    s.root->transform().SetPosition({0, 0, 0});
+    Steps();
+    EXPECT_EQ(far->log.back(), "+N");
+    EXPECT_EQ(gate->log.size(), 20u + 17u + 17u);
+}
+
+// ---- a body deep in a hierarchy -------------------------------------------------------------------
+
+TEST_F(PhysicsSwarm, BodyDeepInAChainFollowsEveryChangeAboveIt) {
+    // A kinematic body three transforms below a root (a ragdoll's limb) is looked at again only
+    // when one of those transforms changed: each change must take its trigger to where the
+    // transforms say, and a body made in place of a removed one follows its own chain only.
+    struct Case {
+        const char* what;
+        void (*change)(Transform& root, Transform& middle, Transform& other);
+    };
+    const Case cases[] = {
+        {"the root moved",
+         [](Transform& root, Transform&, Transform&) {
+             root.SetPosition({0, 0, 4});
+         }},
+        {"a middle transform moved",
+         [](Transform&, Transform& middle, Transform&) {
+             middle.SetLocalPosition({0, 0, 4});
+         }},
+        {"a middle transform turned",
+         [](Transform&, Transform& middle, Transform&) {
+             middle.SetLocalEulerAngles({0, 90, 0});
+         }},
+        {"the chain put under another parent",
+         [](Transform&, Transform& middle, Transform& other) { middle.SetParent(&other, false); }},
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        RegisterPhysicsComponents();
+        SceneObject* root = SceneObject::Create("Root");
+        SceneObject* middle = SceneObject::Create("Middle");
+        middle->transform().SetParent(&root->transform(), false);
+        SceneObject* limb = SceneObject::Create("Limb");
+        limb->transform().SetParent(&middle->transform(), false);
+        limb->transform().SetLocalPosition({0, 0, 0.5f});  // on the z axis: a turn of 90 moves it to x
+        limb->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+        auto* sphere = limb->AddComponent<SphereCollider>();
+        sphere->SetRadius(0.1f);
+        sphere->SetIsTrigger(true);
+        SceneObject* other = SceneObject::Create("Other");
+        other->transform().SetPosition({0, 0, 4});
+        Gate* ahead = MakeGate("Ahead", {0, 0, 4.5f}, {0.5f, 0.5f, 0.5f});
+        Gate* aside = MakeGate("Aside", {0.5f, 0, 0}, {0.5f, 0.5f, 0.5f});
+        Steps(3);
+        ASSERT_TRUE(ahead->log.empty() && aside->log.empty()) << c.what;
+        c.change(root->transform(), middle->transform(), other->transform());
+        Steps();
+        const bool turned = std::string(c.what) == "a middle transform turned";
+        EXPECT_EQ((turned ? aside : ahead)->log, (std::vector<std::string>{"+Limb"})) << c.what;
+        EXPECT_TRUE((turned ? ahead : aside)->log.empty()) << c.what;
+        const Vector3 expected = turned ? Vector3{0.5f, 0, 0} : Vector3{0, 0, 4.5f};
+        EXPECT_LT((limb->transform().position() - expected).magnitude(), 1e-4f) << c.what;
+    }
+}
+
+TEST_F(PhysicsSwarm, BodyMadeAfterARemovedOneFollowsItsOwnChain) {
+    SceneObject* oldRoot = SceneObject::Create("OldRoot");
+    SceneObject* a = SceneObject::Create("A");
+    a->transform().SetParent(&oldRoot->transform(), false);
+    a->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+    Steps();
+    DestroyImmediate(a->GetComponent<PhysicsBody>());  // its registration is free for the next body
+    SceneObject* newRoot = SceneObject::Create("NewRoot");
+    SceneObject* b = SceneObject::Create("B");
+    b->transform().SetParent(&newRoot->transform(), false);
+    b->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+    auto* sphere = b->AddComponent<SphereCollider>();
+    sphere->SetRadius(0.1f);
+    sphere->SetIsTrigger(true);
+    Gate* gate = MakeGate("Gate", {0, 0, 3}, {0.5f, 0.5f, 0.5f});
+    Steps(2);
+    oldRoot->transform().SetPosition({0, 0, 3});  // the removed body's chain: nothing follows
+    Steps(2);
+    EXPECT_TRUE(gate->log.empty());
+    newRoot->transform().SetPosition({0, 0, 3});
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+B"}));
 }
 
 }  // namespace
