@@ -7,15 +7,18 @@
 //   BM_RunFrame/N          one frame of the run, nothing recorded: the reference
 //   BM_RunFrameRecorded/N  the same frame while the run's recorder records
 //   BM_RecordStep/N        the recording work of one physics step alone, over a 30 s level (1,500
-//                          steps), as the first level of a game records it: into the 20 MB of
-//                          blocks the recorder prepared as its scene loaded, then fresh memory
-//                          (nothing kept from an earlier recording). The recorder's
-//                          step (new fists, fists let go), then the
-//                          manager's: the fist batch samples the N fists in one pass, the scene
-//                          batch the mover, the camera, the enemies, their bones and the boss, and
-//                          the colour batch the bodies' and markers' colours. Counters:
-//                          recorded objects, and MB of samples held after the 30 s (capacity, all
-//                          entities and batches)
+//                          steps), as the first level of a game records it: into the blocks the
+//                          recorder prepared as its scene loaded, then fresh memory (nothing kept
+//                          from an earlier recording). Each step the run's frame goes on untimed
+//                          (everything moves as it does in the game: the mover, the camera, the
+//                          fists' punches and new places in the swarm, the enemies' idle
+//                          animation), then the timed part: the recorder's step (new fists, fists
+//                          let go), then the manager's: the fist batch goes through the N fists in
+//                          one pass, the scene batch through the mover, the camera, the enemies,
+//                          their bones and the boss, and the colour batch through the bodies' and
+//                          markers' colours. Counters: recorded objects, MB of samples held after
+//                          the 30 s (capacity, all entities and batches), and the share of
+//                          object-steps that stored a sample (the objects that moved)
 //   BM_RecordStepAfterALevel/N  the same after a first 30 s level was recorded and its scene
 //                          left: the next recording writes into the blocks that one kept (up to
 //                          their cap of 64 MB)
@@ -26,6 +29,7 @@
 // samples for a 30 s level at 200 fists.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "SwarmRig.h"
@@ -71,18 +75,24 @@ bool BuildRig(benchmark::State& state, int fists, bool record, Rig& rig) {
 }
 
 /// Bytes of samples held by every entity and batch of the scene (capacity); `recorded` counts the
-/// recorded objects (an entity's, or each member of a batch).
-std::size_t SampleBytes(std::size_t* recorded) {
-    std::size_t bytes = 0, n = 0;
+/// recorded objects (an entity's, or each member of a batch), `stored` the samples the batches
+/// stored.
+std::size_t SampleBytes(std::size_t* recorded, std::size_t* stored = nullptr) {
+    std::size_t bytes = 0, n = 0, samples = 0;
     for (SceneObject* root : SceneRegistry::ActiveScene().GetRootGameObjects()) {
         for (Replay::ReplayEntity* e : root->GetComponentsInChildren<Replay::ReplayEntity>(true))
             if (e->data) bytes += e->data->Bytes(), ++n;
-        for (Replay::ReplayBatch* b : root->GetComponentsInChildren<Replay::ReplayBatch>(true))
+        for (Replay::ReplayBatch* b : root->GetComponentsInChildren<Replay::ReplayBatch>(true)) {
             bytes += b->Bytes(), n += std::size_t(b->MemberCount());
-        for (Replay::ReplayColorBatch* b : root->GetComponentsInChildren<Replay::ReplayColorBatch>(true))
+            for (int i = 0; i < b->MemberCount(); ++i) samples += std::size_t(b->StoredCount(i));
+        }
+        for (Replay::ReplayColorBatch* b : root->GetComponentsInChildren<Replay::ReplayColorBatch>(true)) {
             bytes += b->Bytes(), n += std::size_t(b->MemberCount());
+            for (int i = 0; i < b->MemberCount(); ++i) samples += std::size_t(b->StoredCount(i));
+        }
     }
     if (recorded) *recorded = n;
+    if (stored) *stored = samples;
     return bytes;
 }
 
@@ -122,22 +132,44 @@ void RecordLevel(benchmark::State& state, bool afterALevel) {
     const double kept = double(Replay::ReplayBatch::SpareBytes()) / 1e6;
     if (!BuildRig(state, int(state.range(0)), true, rig)) return;
     Replay::ReplayManager& m = Replay::ReplayManager::Ins();
-    float now = Time::time();
-    for (auto _ : state) RecordOneStep(*rig.recorder, m, now += 0.02f);
-    std::size_t entities = 0;
-    const std::size_t bytes = SampleBytes(&entities);
+    for (auto _ : state) {
+        // The frame without the recording's part of its physics step, then that part, timed.
+        m.isRecording = false;
+        rig.recorder->SetEnabled(false);
+        Engine::Frame(0.02);
+        rig.recorder->SetEnabled(true);
+        m.isRecording = true;
+        const auto start = std::chrono::steady_clock::now();
+        RecordOneStep(*rig.recorder, m, Time::time());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::size_t entities = 0, stored = 0;
+    const std::size_t bytes = SampleBytes(&entities, &stored);
+    const double objectSteps = double(entities) * double(state.iterations() + 60);
     state.counters["objects"] = double(entities);
     state.counters["MB_samples"] = double(bytes) / 1e6;
-    state.counters["B_per_object_step"] = double(bytes) / double(entities) / double(state.iterations() + 60);
+    state.counters["B_per_object_step"] = double(bytes) / objectSteps;
+    state.counters["stored_share"] = double(stored) / objectSteps;
     state.counters["MB_kept_before"] = kept;
     Engine::Reset();
 }
 
 void BM_RecordStep(benchmark::State& state) { RecordLevel(state, false); }
-BENCHMARK(BM_RecordStep)->Arg(200)->Arg(2000)->Iterations(kLevelSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordStep)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(kLevelSteps)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RecordStepAfterALevel(benchmark::State& state) { RecordLevel(state, true); }
-BENCHMARK(BM_RecordStepAfterALevel)->Arg(200)->Arg(2000)->Iterations(kLevelSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordStepAfterALevel)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(kLevelSteps)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PlaybackStep(benchmark::State& state) {
     Rig rig;

@@ -34,6 +34,12 @@ std::vector<Transform*> Transform::TakeNoted() {
     return out;
 }
 
+void Transform::CountChanges() const {
+    if (_counted) return;
+    if (_changeCounts.size() <= _slot) _changeCounts.resize(std::size_t(_slot) + 1, 0);
+    _counted = true;
+}
+
 Transform::~Transform() {
     if (_noted) {
         auto& noted = Noted();

@@ -1,6 +1,7 @@
 #pragma once
 // Transform hierarchy: local position, rotation and scale relative to the parent; world values are
 // derived on demand (left-handed, y up, z forward, as the rest of the engine).
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,19 @@ public:
     /// once. There is one taker: what it takes, nobody else sees.
     static std::vector<Transform*> TakeNoted();
 
+    // Change counts, for any number of readers that look often at many transforms of which few
+    // change (a replay's recording): a reader keeps the count it saw and compares, reading a
+    // compact array instead of the transform.
+    /// From now on each change of this transform's local values or parent moves
+    /// ChangeCount(SlotIndex()) on (for good).
+    void CountChanges() const;
+    /// The change count of the counted transform in object slot `slot` (Object::SlotIndex); 0
+    /// for a slot never counted. A slot handed on to a new transform counts on from where the
+    /// old one left it. A destroyed tree counts as a parent change of its root only.
+    static uint32_t ChangeCount(uint32_t slot) {
+        return slot < _changeCounts.size() ? _changeCounts[slot] : 0;
+    }
+
     ~Transform() override;
 
 private:
@@ -102,11 +116,14 @@ private:
     friend class Engine;
     friend class TemplateBuilder;
     void Note() {
+        if (_counted) ++_changeCounts[_slot];
         if (_watched && !_noted) NoteNow();
     }
     void NoteNow();
     mutable bool _watched = false;
     bool _noted = false;
+    mutable bool _counted = false;
+    static inline std::vector<uint32_t> _changeCounts;
     Vector3 _localPosition{};
     Quaternion _localRotation = Quaternion::identity();
     Vector3 _localScale{1, 1, 1};

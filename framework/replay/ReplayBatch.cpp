@@ -51,24 +51,25 @@ bool Finite(const Sample& s) {
 /// Bytes of blocks kept for the next recording at most.
 constexpr std::size_t kSpareBytesMax = std::size_t(64) << 20;
 
-}  // namespace
-
-ReplayBatch::Block::Block(std::size_t samples) {
-    const std::size_t wanted = std::max<std::size_t>(samples, 1) * sizeof(Sample);
-    const std::size_t bytes = (wanted + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
-    // Not value-initialised: a fresh block is written once, by the rows, not cleared first.
-    _data = static_cast<Sample*>(::operator new(bytes));
-    _size = bytes / sizeof(Sample);
+/// Bit for bit: a -0 where a 0 was is a change, as the curves would read it.
+bool SameBits(const Sample& a, const Sample& b) {
+    const auto va = Values(a), vb = Values(b);
+    return a.shown == b.shown && std::memcmp(va.data(), vb.data(), sizeof va) == 0;
 }
 
-ReplayBatch::Block::Block(Block&& other) noexcept
-    : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)) {}
+}  // namespace
+
+ReplayBatch::Block::Block() {
+    // Not value-initialised: a fresh block is written once, by the samples, not cleared first.
+    _data = static_cast<Sample*>(::operator new(kBlockBytes));
+}
+
+ReplayBatch::Block::Block(Block&& other) noexcept : _data(std::exchange(other._data, nullptr)) {}
 
 ReplayBatch::Block& ReplayBatch::Block::operator=(Block&& other) noexcept {
     if (this != &other) {
         this->~Block();
         _data = std::exchange(other._data, nullptr);
-        _size = std::exchange(other._size, 0);
     }
     return *this;
 }
@@ -99,7 +100,7 @@ std::size_t ReplayBatch::PrepareSpareBlocks(std::size_t bytes) {
     const std::size_t want = std::min(bytes, kSpareBytesMax);
     std::size_t kept = SpareBytes();
     while (kept < want) {
-        Block block(kBlockBytes / sizeof(Sample));
+        Block block;
         std::memset(static_cast<void*>(block.data()), 0, block.bytes());  // brought in now, not while recording
         kept += block.bytes();
         Spare().push_back(std::move(block));
@@ -116,28 +117,25 @@ ReplayBatch::~ReplayBatch() {
     }
 }
 
-Sample* ReplayBatch::Place(std::size_t count) {
-    if (count == 0) return nullptr;
-    if (_blocks.empty() || _blocks.back().size() - _usedInLast < count) {
+uint32_t ReplayBatch::Store(const Sample& s) {
+    const std::size_t in = _storedCount % kSamplesPerBlock;
+    if (in == 0) {  // the last block is full (or there is none): a kept one, else a new one
         auto& spare = Spare();
-        // A kept block that holds the row, else a new one (a row larger than a block gets its own).
-        auto fits = std::find_if(spare.rbegin(), spare.rend(), [&](const Block& b) { return b.size() >= count; });
-        if (fits != spare.rend()) {
-            _blocks.push_back(std::move(*fits));
-            spare.erase(std::next(fits).base());
+        if (!spare.empty()) {
+            _blocks.push_back(std::move(spare.back()));
+            spare.pop_back();
         } else {
-            _blocks.emplace_back(count);
+            _blocks.emplace_back();
         }
-        _usedInLast = 0;
     }
-    Sample* at = _blocks.back().data() + _usedInLast;
-    _usedInLast += count;
-    return at;
+    new (_blocks.back().data() + in) Sample(s);
+    return _storedCount++;
 }
 
 void ReplayBatch::SetOrigin(Transform* origin) {
     _origin = platform::Ref<Transform>(origin);
     _hasOrigin = origin != nullptr;
+    for (Watch& w : _watch) w.state |= kStale;
 }
 
 int ReplayBatch::Add(Transform& source, Transform& target, Space space, Shown shown) {
@@ -147,12 +145,18 @@ int ReplayBatch::Add(Transform& source, Transform& target, Space space, Shown sh
     m.space = space;
     m.shown = shown;
     m.firstRow = RowCount();
-    _members.push_back(m);
+    _members.push_back(std::move(m));
+    Watch w;
+    w.state = kStale;
+    if (shown == Shown::OwnFlag || space == Space::Local) w.state |= kLookEachRow;
+    _watch.push_back(w);
     return MemberCount() - 1;
 }
 
 void ReplayBatch::Leave(int member) {
-    if (member >= 0 && member < MemberCount()) _members[static_cast<std::size_t>(member)].gone = true;
+    if (member < 0 || member >= MemberCount()) return;
+    _members[static_cast<std::size_t>(member)].gone = true;
+    _watch[static_cast<std::size_t>(member)].state |= kStale;
 }
 
 void ReplayBatch::Reserve(std::size_t rows) { _rows.reserve(rows); }
@@ -162,29 +166,77 @@ Transform* ReplayBatch::Target(int member) const {
     return _members[static_cast<std::size_t>(member)].target.TryGet();
 }
 
+std::size_t ReplayBatch::StoredFor(const Member& m, std::size_t row) const {
+    // Playback reads each member a step further each time: the last answer, or the one after
+    // it, is the usual one.
+    const auto holds = [&](std::size_t k) {
+        return k < m.stored.size() && m.stored[k].row <= row &&
+               (k + 1 == m.stored.size() || row < m.stored[k + 1].row);
+    };
+    if (holds(m.readAt)) return m.readAt;
+    if (holds(m.readAt + 1)) return ++m.readAt;
+    auto after = std::upper_bound(m.stored.begin(), m.stored.end(), row,
+                                  [](std::size_t r, const Stored& s) { return r < s.row; });
+    m.readAt = static_cast<std::size_t>(after - m.stored.begin()) - 1;
+    return m.readAt;
+}
+
 const Sample* ReplayBatch::At(int row, int member) const {
     if (row < 0 || row >= RowCount()) return nullptr;
     const Row& r = _rows[static_cast<std::size_t>(row)];
     if (member < 0 || static_cast<std::size_t>(member) >= r.count) return nullptr;
-    return &r.samples[static_cast<std::size_t>(member)];
+    const Member& m = _members[static_cast<std::size_t>(member)];
+    return &StoredSample(m.stored[StoredFor(m, static_cast<std::size_t>(row))].at);
+}
+
+int ReplayBatch::StoredCount(int member) const {
+    if (member < 0 || member >= MemberCount()) return 0;
+    return static_cast<int>(_members[static_cast<std::size_t>(member)].stored.size());
 }
 
 std::size_t ReplayBatch::Bytes() const {
-    std::size_t bytes = _rows.capacity() * sizeof(Row);
+    std::size_t bytes = _rows.capacity() * sizeof(Row) + _links.capacity() * sizeof(Link);
     for (const Block& b : _blocks) bytes += b.bytes();
+    for (const Member& m : _members) bytes += m.stored.capacity() * sizeof(Stored);
     return bytes;
 }
 
 // ---- recording ----------------------------------------------------------------------------------
 
-void ReplayBatch::Take(const Member& m, const Sample* previous, const Transform* origin, const Origin& originRow,
-                      Sample& out) const {
+bool ReplayBatch::MayHaveChanged(std::size_t j) const {
+    const Watch& w = _watch[j];
+    if (w.state & (kStale | kEveryStep)) return true;
+    const Link* link = _links.data() + w.linksAt;
+    for (uint32_t i = 0; i < w.linkCount; ++i)
+        if (Transform::ChangeCount(link[i].slot) != link[i].seen) return true;
+    if (!(w.state & kLookEachRow)) return false;
+    // A Local member: a destroyed parent does not count as a change of the source. The own
+    // flag is no part of the transform.
+    const Member& m = _members[j];
     const Transform* t = m.gone ? nullptr : m.source.TryGet();
+    return !t || (m.shown == Shown::OwnFlag && t->gameObject().activeSelf() != m.last.shown);
+}
+
+void ReplayBatch::Take(std::size_t j, const Sample* previous, const Transform* origin,
+                       const Origin& originRow, Sample& out) {
+    Member& m = _members[j];
+    Watch& w = _watch[j];
+    const Transform* t = m.gone ? nullptr : m.source.TryGet();
+    w.state &= static_cast<uint8_t>(~(kStale | kEveryStep));
     if (!t) {
         out = previous ? *previous : Sample{};
         out.shown = false;
+        w.state |= kSettled;  // from here on every row is this one
         return;
     }
+    // The source and, for a World member, its parents up to the origin: the links, with their
+    // counts now.
+    _walk.clear();
+    auto link = [this](const Transform& l) {
+        l.CountChanges();
+        _walk.push_back({l.SlotIndex(), Transform::ChangeCount(l.SlotIndex())});
+    };
+    link(*t);
     Sample& s = out;
     s.position = t->localPosition();
     s.rotation = t->localRotation();
@@ -193,6 +245,7 @@ void ReplayBatch::Take(const Member& m, const Sample* previous, const Transform*
         // Up the hierarchy as Transform::position, rotation and lossyScale go, stopping at the origin.
         const Transform* p = t->parent();
         for (; p && p != origin; p = p->parent()) {
+            link(*p);
             s.position = p->localRotation() * Vector3::Scale(p->localScale(), s.position) + p->localPosition();
             s.rotation = p->localRotation() * s.rotation;
             s.scale = Vector3::Scale(p->localScale(), s.scale);
@@ -203,6 +256,7 @@ void ReplayBatch::Take(const Member& m, const Sample* previous, const Transform*
             auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
             const Vector3 os = originRow.scale;
             s.scale = {div(s.scale.x, os.x), div(s.scale.y, os.y), div(s.scale.z, os.z)};
+            w.state |= kEveryStep;
         }
     }
     s.shown = m.shown == Shown::WhileAlive || t->gameObject().activeSelf();
@@ -210,13 +264,20 @@ void ReplayBatch::Take(const Member& m, const Sample* previous, const Transform*
         const bool shown = s.shown;
         s = previous ? *previous : Sample{};
         s.shown = shown && previous;
+        w.state |= kStale;  // made of the row before: the next row differs even if nothing moves
     }
+    // As many transforms as last time (the usual case): in place.
+    if (_walk.size() != w.linkCount) {
+        w.linksAt = static_cast<uint32_t>(_links.size());
+        w.linkCount = static_cast<uint16_t>(_walk.size());
+        _links.resize(_links.size() + _walk.size());
+    }
+    std::copy(_walk.begin(), _walk.end(), _links.begin() + w.linksAt);
 }
 
 void ReplayBatch::Recording(float time) {
     if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
     const Transform* origin = _origin.TryGet();
-    const Row* previous = _rows.empty() ? nullptr : &_rows.back();
     Row row;
     row.time = time;
     if (origin) {
@@ -224,12 +285,26 @@ void ReplayBatch::Recording(float time) {
         row.origin.rotation = origin->rotation();
         row.origin.scale = origin->lossyScale();
     }
+    if (origin != _lastOrigin)  // gone, or another one: every placement is taken anew
+        for (Watch& w : _watch) w.state |= kStale;
+    _lastOrigin = origin;
     row.count = _members.size();
-    Sample* samples = Place(row.count);
-    row.samples = samples;
-    const std::size_t before = previous ? previous->count : 0;
+    const auto at = static_cast<uint32_t>(_rows.size());
+    // First which members may have changed (small arrays, in order), then those alone.
+    _changed.clear();
     for (std::size_t j = 0; j < row.count; ++j)
-        Take(_members[j], j < before ? &previous->samples[j] : nullptr, origin, row.origin, samples[j]);
+        if (!(_watch[j].state & kSettled) && MayHaveChanged(j)) _changed.push_back(static_cast<uint32_t>(j));
+    for (std::size_t n = 0; n < _changed.size(); ++n) {
+        const uint32_t j = _changed[n];
+        Member& m = _members[j];
+        const bool first = m.stored.empty();
+        Sample s;
+        Take(j, first ? nullptr : &m.last, origin, row.origin, s);
+        if (first || !SameBits(s, m.last)) {
+            m.stored.push_back({at, Store(s)});
+            m.last = s;
+        }
+    }
     _rows.push_back(row);
 }
 
@@ -241,10 +316,9 @@ std::size_t ReplayBatch::RowAt(float time) const {
     return static_cast<std::size_t>(after - _rows.begin()) - 1;
 }
 
-Sample ReplayBatch::Placed(std::size_t row, int member) const {
-    const Row& r = _rows[row];
-    Sample s = r.samples[static_cast<std::size_t>(member)];
+Sample ReplayBatch::Placed(std::size_t row, int member, Sample s) const {
     if (_hasOrigin && _members[static_cast<std::size_t>(member)].space == Space::World) {
+        const Row& r = _rows[row];
         s.position = r.origin.toWorld.MultiplyPoint3x4(s.position);
         s.rotation = r.origin.rotation * s.rotation;
         s.scale = Vector3::Scale(r.origin.scale, s.scale);
@@ -252,24 +326,36 @@ Sample ReplayBatch::Placed(std::size_t row, int member) const {
     return s;
 }
 
-template <class Get>
-Sample ReplayBatch::Interpolate(std::size_t first, float time, Get get) const {
-    if (first >= _rows.size()) return Sample{};
+Sample ReplayBatch::Read(int member, float time) const { return ReadIn(member, time, std::size_t(-1)); }
+
+Sample ReplayBatch::ReadIn(int member, float time, std::size_t segment) const {
+    if (member < 0 || member >= MemberCount()) return Sample{};
+    const Member& m = _members[static_cast<std::size_t>(member)];
+    const auto first = static_cast<std::size_t>(m.firstRow);
+    if (first >= _rows.size() || m.stored.empty()) return Sample{};
     const std::size_t last = _rows.size() - 1;
     if (!(time > _rows[first].time)) {  // NaN lands here too
-        Sample s = get(first);
+        Sample s = Placed(first, member, StoredSample(m.stored.front().at));
         if (!(time >= _rows[first].time)) s.shown = false;  // not there yet
         return s;
     }
-    if (time >= _rows[last].time) return get(last);
-    const std::size_t i = RowAt(time);
+    if (time >= _rows[last].time) return Placed(last, member, StoredSample(m.stored.back().at));
+    const std::size_t i = segment < last ? segment : RowAt(time);
+    // Rows i-1 .. i+2 in turn, each from the member's last stored sample at or before it.
+    const bool hasBefore = i > first, hasAfter = i + 1 < last;
+    std::size_t k = StoredFor(m, hasBefore ? i - 1 : i);
+    auto get = [&](std::size_t row) {
+        while (k + 1 < m.stored.size() && m.stored[k + 1].row <= row) ++k;
+        return Placed(row, member, StoredSample(m.stored[k].at));
+    };
     // The automatic tangents of SampleCurves, over this member's own rows first..last.
+    std::array<float, kChannels> vb{};
+    if (hasBefore) vb = Values(get(i - 1));
     const Sample a = get(i);
     const auto v0 = Values(a), v1 = Values(get(i + 1));
-    const float t0 = _rows[i].time, t1 = _rows[i + 1].time;
-    const bool hasBefore = i > first, hasAfter = i + 1 < last;
-    const auto vb = hasBefore ? Values(get(i - 1)) : v0;
+    if (!hasBefore) vb = v0;
     const auto va = hasAfter ? Values(get(i + 2)) : v1;
+    const float t0 = _rows[i].time, t1 = _rows[i + 1].time;
     const float tb = hasBefore ? _rows[i - 1].time : t0;
     const float ta = hasAfter ? _rows[i + 2].time : t1;
     std::array<float, kChannels> out{};
@@ -279,12 +365,6 @@ Sample ReplayBatch::Interpolate(std::size_t first, float time, Get get) const {
         out[c] = HermiteBetween(t0, v0[c], m0, t1, v1[c], m1, time);
     }
     return FromValues(out, a.shown);
-}
-
-Sample ReplayBatch::Read(int member, float time) const {
-    if (member < 0 || member >= MemberCount()) return Sample{};
-    return Interpolate(static_cast<std::size_t>(_members[static_cast<std::size_t>(member)].firstRow), time,
-                       [&](std::size_t row) { return Placed(row, member); });
 }
 
 // ---- playback -----------------------------------------------------------------------------------
@@ -317,11 +397,14 @@ void ReplayBatch::OnReplayStart() {
 }
 
 void ReplayBatch::Replay(float t) {
+    // One search of the rows for all members.
+    const bool inside = !_rows.empty() && t > _rows.front().time && t < _rows.back().time;
+    const std::size_t segment = inside ? RowAt(t) : std::size_t(-1);
     for (int j = 0; j < MemberCount(); ++j) {
         const Member& m = _members[static_cast<std::size_t>(j)];
         Transform* target = m.target.TryGet();
         if (!target || static_cast<std::size_t>(m.firstRow) >= _rows.size()) continue;
-        const Sample s = Read(j, t);
+        const Sample s = ReadIn(j, t, segment);
         if (m.space == Space::Local) {
             target->SetLocalPosition(s.position);
             target->SetLocalRotation(s.rotation);
@@ -338,62 +421,73 @@ void ReplayBatch::Replay(float t) {
 // ---- colours -------------------------------------------------------------------------------------
 
 int ReplayColorBatch::Add(platform::Renderer& renderer) {
-    _members.push_back(Member{platform::Ref<platform::Renderer>(&renderer), -1});
+    _members.push_back(Member{platform::Ref<platform::Renderer>(&renderer), {}});
     return MemberCount() - 1;
 }
 
+int ReplayColorBatch::StoredCount(int member) const {
+    if (member < 0 || member >= MemberCount()) return 0;
+    return static_cast<int>(_members[static_cast<std::size_t>(member)].stored.size());
+}
+
 std::size_t ReplayColorBatch::Bytes() const {
-    return _rows.capacity() * sizeof(Row) + _values.capacity() * sizeof(Values);
+    std::size_t bytes = _times.capacity() * sizeof(float);
+    for (const Member& m : _members) bytes += m.stored.capacity() * sizeof(Stored);
+    return bytes;
 }
 
 void ReplayColorBatch::Recording(float time) {
-    if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
-    const Row* previous = _rows.empty() ? nullptr : &_rows.back();
-    const std::size_t before = previous ? previous->count : 0;
-    Row row{time, _values.size(), _members.size()};
-    if (_values.capacity() - _values.size() < row.count)  // a recording only grows: by a quarter at a time
-        _values.reserve(_values.size() + std::max(row.count * 64, _values.size() / 4));
-    for (std::size_t j = 0; j < row.count; ++j) {
-        Member& m = _members[j];
+    if (!std::isfinite(time) || (!_times.empty() && !(time > _times.back()))) return;
+    const auto row = static_cast<uint32_t>(_times.size());
+    for (Member& m : _members) {
         platform::Renderer* r = m.renderer.TryGet();
         platform::Material* mat = r ? r->material() : nullptr;
-        Values v{};
-        bool got = false;
-        if (mat) {
-            const platform::Color a = mat->GetColor("_Color"), b = mat->GetColor("_SColor");
-            v = {a.r, a.g, a.b, b.r, b.g, b.b};
-            got = std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
-        }
-        if (!got && m.firstRow >= 0 && j < before) v = _values[previous->first + j];  // its last colours
-        if (got && m.firstRow < 0) m.firstRow = RowCount();
-        _values.push_back(v);
+        if (!mat) continue;  // its last colours, if any
+        const platform::Color a = mat->GetColor("_Color"), b = mat->GetColor("_SColor");
+        const Values v{a.r, a.g, a.b, b.r, b.g, b.b};
+        if (!std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); })) continue;
+        // Bit for bit, as the curves would read them.
+        if (m.stored.empty() || std::memcmp(m.stored.back().values.data(), v.data(), sizeof v) != 0)
+            m.stored.push_back({row, v});
     }
-    _rows.push_back(row);
+    _times.push_back(time);
 }
 
 bool ReplayColorBatch::Read(int member, float time, platform::Color& color, platform::Color& sColor) const {
     if (member < 0 || member >= MemberCount()) return false;
-    const int firstRow = _members[static_cast<std::size_t>(member)].firstRow;
-    if (firstRow < 0 || static_cast<std::size_t>(firstRow) >= _rows.size()) return false;
-    const std::size_t first = static_cast<std::size_t>(firstRow), last = _rows.size() - 1;
-    auto get = [&](std::size_t row) { return _values[_rows[row].first + static_cast<std::size_t>(member)]; };
+    const auto& stored = _members[static_cast<std::size_t>(member)].stored;
+    if (stored.empty()) return false;
+    const std::size_t first = stored.front().row, last = _times.size() - 1;
     Values out{};
-    if (!(time > _rows[first].time)) {  // NaN lands here too
-        out = get(first);
-    } else if (time >= _rows[last].time) {
-        out = get(last);
+    if (!(time > _times[first])) {  // NaN lands here too
+        out = stored.front().values;
+    } else if (time >= _times[last]) {
+        out = stored.back().values;
     } else {
-        auto after = std::upper_bound(_rows.begin(), _rows.end(), time,
-                                      [](float t, const Row& r) { return t < r.time; });
-        const std::size_t i = static_cast<std::size_t>(after - _rows.begin()) - 1;
-        // The automatic tangents of SampleCurves, over this member's own rows first..last.
-        const Values v0 = get(i), v1 = get(i + 1);
-        const float t0 = _rows[i].time, t1 = _rows[i + 1].time;
+        const std::size_t i =
+            static_cast<std::size_t>(std::upper_bound(_times.begin(), _times.end(), time) - _times.begin()) -
+            1;
+        // Rows i-1 .. i+2 in turn, each from the member's last stored colours at or before it.
         const bool hasBefore = i > first, hasAfter = i + 1 < last;
-        const Values vb = hasBefore ? get(i - 1) : v0;
+        const std::size_t from = hasBefore ? i - 1 : i;
+        std::size_t k = static_cast<std::size_t>(
+                            std::upper_bound(stored.begin(), stored.end(), from,
+                                             [](std::size_t r, const Stored& s) { return r < s.row; }) -
+                            stored.begin()) -
+                        1;
+        auto get = [&](std::size_t row) {
+            while (k + 1 < stored.size() && stored[k + 1].row <= row) ++k;
+            return stored[k].values;
+        };
+        // The automatic tangents of SampleCurves, over this member's own rows first..last.
+        Values vb{};
+        if (hasBefore) vb = get(i - 1);
+        const Values v0 = get(i), v1 = get(i + 1);
+        if (!hasBefore) vb = v0;
         const Values va = hasAfter ? get(i + 2) : v1;
-        const float tb = hasBefore ? _rows[i - 1].time : t0;
-        const float ta = hasAfter ? _rows[i + 2].time : t1;
+        const float t0 = _times[i], t1 = _times[i + 1];
+        const float tb = hasBefore ? _times[i - 1] : t0;
+        const float ta = hasAfter ? _times[i + 2] : t1;
         for (std::size_t c = 0; c < out.size(); ++c) {
             const float m0 = (v1[c] - vb[c]) / (t1 - tb);
             const float m1 = (va[c] - v0[c]) / (ta - t0);

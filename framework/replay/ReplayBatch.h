@@ -1,10 +1,7 @@
 #pragma once
 // Many recorded objects in one replay component: a batch. Where every ReplayEntity keeps its own
 // timelines and takes one call of the manager per step, a batch takes one call for all its
-// members and stores each physics step as one row: the step's time and every member's sample, in
-// member order, written in one pass into one block. A swarm of thousands of objects then costs
-// some twenty nanoseconds per object and step, where one entity each would cost a callback and
-// four scattered curve appends.
+// members and adds each physics step as one row: the step's time and every member's sample.
 //
 // A member is a source (the object sampled) and a target (the object posed on playback; the same
 // object, or a stand-in that outlives the source). Its sample holds:
@@ -28,20 +25,30 @@
 // read, and a member reads as not shown before its first sample (it was not there yet). The
 // target's active flag is written only when it differs.
 //
-// Storage: the rows' samples lie in blocks of many rows each (2 MB, left uninitialised until the
-// rows write them, so fresh memory is written once and not cleared first), taken in turn as the
-// recording grows. When a batch goes, its blocks are kept, up to 64 MB in all, for the next batch
-// that records (plain memory, no handles: they outlive a scene and an engine reset). Memory the
-// process has written once is cheap to write again, while fresh memory costs a page fault and a
-// cleared page per 4 KB, which at a few thousand members is the larger part of a recorded step.
-// So from the second recording on (the second level played), recording writes into the memory
-// the first one brought in; PrepareSpareBlocks writes blocks ahead, at a loading moment, for the
-// first.
+// Every member has a sample in every row from its first row to the end, gone or not, and reads
+// back exactly so; nothing is thinned. But most members do not move against what they are
+// recorded against in most steps (fists inside the swarm, resting bodies and bones), so a row
+// stores only the samples that differ, bit for bit, from the member's sample in the row before; a
+// row without a stored sample of a member holds its last one, and reading takes it from there (the
+// same floats through the same curve arithmetic as if every row had stored it). Whether a member
+// can have changed is known without reading its objects: the transforms its placement is made of
+// (the source, and for a World member every parent up to the origin or the root) are counted
+// (Transform::CountChanges), and the batch keeps the counts it saw. A member whose counts did not
+// move costs a comparison of two integers per transform; only a Local member or one that shows its
+// own flag also looks up its source (its life, its flag). A member not below the batch's origin
+// follows the origin's moves and is sampled every step.
+//
+// Storage: the stored samples lie in blocks of many samples each (2 MB, left uninitialised until
+// written, so fresh memory is written once and not cleared first), filled in turn; each member
+// keeps the rows and places of its own stored samples. When a batch goes, its blocks are kept, up
+// to 64 MB in all, for the next batch that records (plain memory, no handles: they outlive a scene
+// and an engine reset). Memory the process has written once is cheap to write again, while fresh
+// memory costs a page fault and a cleared page per 4 KB; PrepareSpareBlocks writes blocks ahead,
+// at a loading moment, for the first recording.
 //
 // Rows are appended in time order: a sample at a time not after the last row's is dropped, so a
 // second recording into the same batch adds only what lies past the end of the first. A member
-// added while recording is sampled from the next row on. Nothing is thinned: every member is
-// sampled at every step from its first row to the end, gone or not. Rows are never cleared.
+// added while recording is sampled from the next row on. Rows are never cleared.
 //
 // Subscription and lifetime as for ReplayEntity: it joins ReplayManager::Ins() at its start, leaves
 // when destroyed; members are held by handle, and a destroyed source or target is never touched.
@@ -49,6 +56,7 @@
 // (PrepareToBeDriven).
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "math/Matrix4x4.h"
@@ -104,14 +112,18 @@ public:
     /// Member `member`'s target, or nullptr once destroyed (or for no such member).
     platform::Transform* Target(int member) const;
     int RowCount() const { return static_cast<int>(_rows.size()); }
-    /// The member's sample in row `row`; nullptr when it has none there.
+    /// The member's sample in row `row` (the one stored there, or its last one before); nullptr
+    /// when it has none there.
     const Sample* At(int row, int member) const;
+    /// Samples stored for member `member`: one for its first row, one for each row where it
+    /// differed from the row before (0 for no such member).
+    int StoredCount(int member) const;
     /// Row `row`'s time (seconds since the start of the recording).
     float RowTime(int row) const { return _rows[static_cast<std::size_t>(row)].time; }
     /// Member `member` (0..MemberCount()-1) read at `time`, by the rules in the file comment: its
     /// world placement for a World member, its local one for a Local member.
     Sample Read(int member, float time) const;
-    /// Bytes of samples held (capacity).
+    /// Bytes of samples held (capacity: rows, blocks, the members' indexes of their samples).
     std::size_t Bytes() const;
 
     /// Joins the manager's lists (Replay, OnReplayStart, Recording, in that order).
@@ -128,6 +140,17 @@ public:
     ~ReplayBatch() override;
 
 private:
+    /// A stored sample of a member: its row and its place among the batch's stored samples.
+    struct Stored {
+        uint32_t row;
+        uint32_t at;
+    };
+    /// A counted transform that a member's placement is made of, with the count last seen.
+    struct Link {
+        uint32_t slot;
+        uint32_t seen;
+    };
+    /// What a member is, and what it stored; touched only when it is sampled or read.
     struct Member {
         platform::Ref<platform::Transform> source;
         platform::Ref<platform::Transform> target;
@@ -135,7 +158,21 @@ private:
         Shown shown = Shown::OwnFlag;
         bool gone = false;
         int firstRow = 0;
+        Sample last;                     // its last stored sample: every later row holds it until the next
+        std::vector<Stored> stored;      // in row order
+        mutable std::size_t readAt = 0;  // where the last read found its row in `stored` (a hint)
     };
+    /// What tells whether a member may have changed since its last sample, read every row for
+    /// every member: kept apart from Member, small, in member order.
+    struct Watch {
+        uint32_t linksAt = 0;  // its links: _links[linksAt, linksAt + linkCount)
+        uint16_t linkCount = 0;
+        uint8_t state = 0;  // kStale | kEveryStep | kLookEachRow | kSettled
+    };
+    static constexpr uint8_t kStale = 1;        // sampled at the next row whatever the counts say
+    static constexpr uint8_t kEveryStep = 2;    // not below the origin: sampled every row
+    static constexpr uint8_t kLookEachRow = 4;  // its source's life or flag is read every row
+    static constexpr uint8_t kSettled = 8;      // gone and sampled so: every later row repeats it
     /// The origin's world placement at one row (identity without an origin).
     struct Origin {
         platform::Matrix4x4 toWorld = platform::Matrix4x4::identity();
@@ -145,49 +182,60 @@ private:
     struct Row {
         float time = 0;
         Origin origin;
-        const Sample* samples = nullptr;  // members 0..count-1, in one of the blocks
-        std::size_t count = 0;
+        std::size_t count = 0;  // members 0..count-1 have a sample in this row
     };
-    /// Samples of many rows in one allocation (see Place); uninitialised until a row is written.
+    /// Samples in one allocation of kBlockBytes; uninitialised until written.
     class Block {
     public:
-        explicit Block(std::size_t samples);
+        Block();
         Block(Block&& other) noexcept;
         Block& operator=(Block&& other) noexcept;
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
         ~Block();
         Sample* data() const { return _data; }
-        std::size_t size() const { return _size; }
-        std::size_t bytes() const { return _size * sizeof(Sample); }
+        std::size_t bytes() const { return _data ? kBlockBytes : 0; }
 
     private:
         Sample* _data = nullptr;
-        std::size_t _size = 0;
     };
+    static constexpr std::size_t kSamplesPerBlock = kBlockBytes / sizeof(Sample);
     /// The blocks kept from batches gone, for the next recording.
     static std::vector<Block>& Spare();
 
-    /// Room for `count` samples in a row: the unused end of the last block, else another block.
-    Sample* Place(std::size_t count);
-
-    /// Member `m`'s sample of this row into `out` (its previous row's sample: `previous`, or null).
-    void Take(const Member& m, const Sample* previous, const platform::Transform* origin, const Origin& originRow,
-              Sample& out) const;
-    /// Member `member`'s sample in row `row` (which must hold one) as read: a World member's with
-    /// the row's origin placement put in front.
-    Sample Placed(std::size_t row, int member) const;
+    /// Stores `s` after the last stored sample (in a kept block or a new one when the last is
+    /// full); returns its place.
+    uint32_t Store(const Sample& s);
+    const Sample& StoredSample(uint32_t at) const {
+        return _blocks[at / kSamplesPerBlock].data()[at % kSamplesPerBlock];
+    }
+    /// Whether member `j` has to be sampled for this row: its counts moved, or it cannot tell.
+    bool MayHaveChanged(std::size_t j) const;
+    /// Member `j`'s sample of this row into `out` (`previous`: its sample in the row before, or
+    /// null), and the transforms it was made of, with their counts, as its links.
+    void Take(std::size_t j, const Sample* previous, const platform::Transform* origin,
+              const Origin& originRow, Sample& out);
+    /// The place of member `m`'s stored sample that holds for row `row` (m.firstRow <= row).
+    std::size_t StoredFor(const Member& m, std::size_t row) const;
+    /// Member `member`'s sample `s` as read in row `row`: a World member's with the row's origin
+    /// placement put in front.
+    Sample Placed(std::size_t row, int member, Sample s) const;
     /// The last row at or before `time`, for a time inside the rows' span.
     std::size_t RowAt(float time) const;
-    template <class Get>
-    Sample Interpolate(std::size_t first, float time, Get get) const;
+    /// Read, with the row at or before `time` already found (`segment`, or npos: find it when needed).
+    Sample ReadIn(int member, float time, std::size_t segment) const;
 
     platform::Ref<platform::Transform> _origin;
     bool _hasOrigin = false;
+    const platform::Transform* _lastOrigin = nullptr;  // the last row's origin; only compared
     std::vector<Member> _members;
+    std::vector<Watch> _watch;  // one per member
+    std::vector<Link> _links;
+    std::vector<Link> _walk;         // the links of the member being sampled
+    std::vector<uint32_t> _changed;  // the members to sample in this row
     std::vector<Row> _rows;
     std::vector<Block> _blocks;
-    std::size_t _usedInLast = 0;  // samples of the last block in use
+    uint32_t _storedCount = 0;  // samples stored in _blocks
     EntitySubscription _subscription;
 };
 
@@ -196,14 +244,18 @@ private:
 /// member renderer's own material, every step one row of all members' six channels. Read back by
 /// the timelines' rules (SampleCurves.h) over the member's own rows. A member whose renderer has
 /// no material or is gone at a step keeps its last colours in that row; before its first colours
-/// it has none and playback leaves it alone. Subscription, lifetime and the preparation of the
-/// members' objects on playback start as for ReplayBatch.
+/// it has none and playback leaves it alone. As in ReplayBatch, a row stores only the colours
+/// that differ from the member's in the row before and reads back as if it stored them all.
+/// Subscription, lifetime and the preparation of the members' objects on playback start as for
+/// ReplayBatch.
 class ReplayColorBatch : public platform::Behaviour {
 public:
     /// Adds a member recording `renderer`'s colours from the next row on; returns its index.
     int Add(platform::Renderer& renderer);
     int MemberCount() const { return static_cast<int>(_members.size()); }
-    int RowCount() const { return static_cast<int>(_rows.size()); }
+    int RowCount() const { return static_cast<int>(_times.size()); }
+    /// Colours stored for member `member`: its first, then one for each row where they changed.
+    int StoredCount(int member) const;
     /// Member `member`'s "_Color" and "_SColor" at `time`; false (and nothing written) when it has
     /// no colours recorded.
     bool Read(int member, float time, platform::Color& color, platform::Color& sColor) const;
@@ -223,19 +275,17 @@ public:
 
 private:
     using Values = std::array<float, 6>;  // _Color r g b, _SColor r g b
+    struct Stored {
+        uint32_t row;
+        Values values;
+    };
     struct Member {
         platform::Ref<platform::Renderer> renderer;
-        int firstRow = -1;  // the first row with its colours; -1: none yet
-    };
-    struct Row {
-        float time = 0;
-        std::size_t first = 0;  // in _values
-        std::size_t count = 0;
+        std::vector<Stored> stored;  // in row order; the first is its first colours
     };
 
     std::vector<Member> _members;
-    std::vector<Row> _rows;
-    std::vector<Values> _values;
+    std::vector<float> _times;  // the rows' times
     EntitySubscription _subscription;
 };
 

@@ -105,10 +105,10 @@ Replay::ReplayBatch* Game_RunRecorder::SceneBatch() const { return _sceneBatch.T
 
 void Game_RunRecorder::Update() {
     if (_phase == Phase::Waiting) {
-        // While the menu waits for the tap: memory for a 30 s level at 200 fists, one block a
-        // frame, so that the run does not pay for fresh memory as it records (a page fault per
-        // 4 KB) and the scene's first frame does not wait for it; later levels find the blocks of
-        // the last one.
+        // While the menu waits for the tap: twice the memory of a 30 s level at 200 fists (some
+        // 4 MB: most objects store nothing in most steps), one block a frame, so that the run
+        // does not pay for fresh memory as it records (a page fault per 4 KB) and the scene's
+        // first frame does not wait for it; later levels find the blocks of the last one.
         _prepared = std::min(kPrepareBytes, _prepared + Replay::ReplayBatch::kBlockBytes);
         Replay::ReplayBatch::PrepareSpareBlocks(_prepared);
     }

@@ -103,7 +103,7 @@ private:
     void Ended();
 
     Phase _phase = Phase::Waiting;
-    static constexpr std::size_t kPrepareBytes = std::size_t(20) << 20;
+    static constexpr std::size_t kPrepareBytes = std::size_t(8) << 20;
     std::size_t _prepared = 0;  // sample memory asked for so far while waiting
     bool _watching = false;
     bool _resultSeen = false;
