@@ -5,6 +5,9 @@
 //                   fists (the extra fists are added by gates of +10 right after the play tap)
 //   BM_Level        wall time of whole levels, scaled to 30 game seconds
 //   BM_Startup      CPU time of the fistwave process from its start to the first frame of "Game"
+//                   (budget 15 ms), beside the bare process start of the same binary (--help: the
+//                   loader, static set-up and exit, no game) and, when FISTWAVE_STARTUP_VS names
+//                   another fistwave binary (an earlier build), that binary's start-up, run in turn
 //   BM_PeakMemory   peak resident memory of a fistwave process playing the five tracks, one level each
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,13 +152,14 @@ void BM_Level(benchmark::State& state) {
 }
 BENCHMARK(BM_Level)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-/// Runs the fistwave binary with `args`; returns its resource usage.
-bool RunBinary(const std::vector<std::string>& args, rusage& usage) {
+/// Runs the fistwave binary (or `binary`) with `args`; returns its resource usage.
+bool RunBinary(const std::vector<std::string>& args, rusage& usage,
+               const std::string& binary = FISTWAVE_BINARY) {
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         std::vector<char*> argv;
-        std::string bin = FISTWAVE_BINARY;
+        std::string bin = binary;
         argv.push_back(bin.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());
@@ -174,24 +179,59 @@ bool RunBinary(const std::vector<std::string>& args, rusage& usage) {
 
 std::string TempPrefs() { return "/tmp/fistwave-bench-" + std::to_string(getpid()) + ".db"; }
 
+double CpuMs(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 void BM_Startup(benchmark::State& state) {
     // The first frame of "Game": one frame, two one-second waits at 60 frames a second, the load.
     const std::string frames = std::to_string(static_cast<int>(state.range(0)));
-    double cpuMs = 0;
-    for (auto _ : state) {
-        std::string prefs = TempPrefs();
+    const char* vs = std::getenv("FISTWAVE_STARTUP_VS");
+    const std::string other = vs && *vs ? vs : "";
+    std::vector<double> cpu, bare, otherCpu, ratio;
+    // One start-up of `binary` from a fresh preferences file; its CPU milliseconds, or -1.
+    auto startUp = [&](const std::string& binary) {
+        const std::string prefs = TempPrefs();
         ::unlink(prefs.c_str());
         rusage u{};
-        if (!RunBinary({"--headless", "--frames", frames, "--prefs", prefs}, u))
-            state.SkipWithError("run failed");
+        const bool ok = RunBinary({"--headless", "--frames", frames, "--prefs", prefs}, u, binary);
         ::unlink(prefs.c_str());
-        cpuMs =
-            (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-        state.SetIterationTime(cpuMs / 1000.0);
+        return ok ? CpuMs(u) : -1.0;
+    };
+    for (auto _ : state) {
+        // The runs take turns, so a change in the machine's load reaches each alike.
+        const double ms = startUp(FISTWAVE_BINARY);
+        rusage u{};
+        if (ms < 0 || !RunBinary({"--help"}, u)) {
+            state.SkipWithError("run failed");
+            break;
+        }
+        cpu.push_back(ms);
+        bare.push_back(CpuMs(u));
+        if (!other.empty()) {
+            const double o = startUp(other);
+            if (o <= 0) {
+                state.SkipWithError("the FISTWAVE_STARTUP_VS binary failed");
+                break;
+            }
+            otherCpu.push_back(o);
+            ratio.push_back(ms / o);
+        }
+        state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["cpu_ms"] = cpuMs;
+    state.counters["cpu_ms_min"] = Min(cpu);
+    state.counters["cpu_ms_median"] = Median(cpu);
+    state.counters["bare_start_cpu_ms_median"] = Median(bare);
+    if (!otherCpu.empty()) {
+        state.counters["vs_cpu_ms_min"] = Min(otherCpu);
+        state.counters["vs_cpu_ms_median"] = Median(otherCpu);
+        state.counters["ratio_median"] = Median(ratio);
+    }
 }
-BENCHMARK(BM_Startup)->Arg(122)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Startup)->Arg(122)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PeakMemory(benchmark::State& state) {
     double mb = 0;

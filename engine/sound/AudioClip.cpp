@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "base/StaticReset.h"
@@ -98,7 +97,7 @@ Format ReadFormat(const unsigned char* p, uint32_t size) {
     return f;
 }
 
-float Decode(const unsigned char* p, const Format& f) {
+float DecodeSample(const unsigned char* p, const Format& f) {
     if (f.encoding == Encoding::Float) {
         if (f.bits == 32) {
             uint32_t u = U32(p);
@@ -127,15 +126,40 @@ float Decode(const unsigned char* p, const Format& f) {
 }
 
 std::string ReadBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    std::string bytes(size > 0 ? std::size_t(size) : 0, '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), std::streamsize(bytes.size())))
+        throw std::runtime_error("cannot read " + file);
+    return bytes;
 }
 
 }  // namespace
 
+const std::vector<float>& AudioClip::data() const {
+    if (!_encoded.empty()) Decode();
+    return _data;
+}
+
+void AudioClip::Decode() const {
+    Format f;
+    f.encoding = Encoding(_encoding);
+    f.channels = _channels;
+    f.bits = _bits;
+    const std::string bytes = std::move(_encoded);
+    _encoded.clear();
+    const std::size_t count = std::size_t(_samples) * std::size_t(_channels);
+    const std::size_t width = std::size_t(_bits / 8);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    _data.resize(count);
+    for (std::size_t i = 0; i < count; ++i) _data[i] = DecodeSample(b + i * width, f);
+}
+
 bool AudioClip::SetData(const std::vector<float>& values, int offsetSamples) {
     if (offsetSamples < 0 || offsetSamples >= _samples) return false;
+    data();  // the file's samples first, so the values written are not decoded over
     const std::size_t start = std::size_t(offsetSamples) * std::size_t(_channels);
     const std::size_t n = std::min(values.size(), _data.size() - start);
     for (std::size_t i = 0; i < n; ++i) _data[start + i] = Clean(values[i]);
@@ -217,8 +241,9 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, const std:
     clip->_samples = int(frames);
     clip->_channels = format.channels;
     clip->_frequency = format.frequency;
-    clip->_data.resize(count);
-    for (std::size_t i = 0; i < count; ++i) clip->_data[i] = Decode(data + i * width, format);
+    clip->_encoding = int(format.encoding);
+    clip->_bits = format.bits;
+    clip->_encoded.assign(reinterpret_cast<const char*>(data), count * width);
     return clip;
 }
 

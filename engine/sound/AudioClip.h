@@ -6,6 +6,10 @@
 // bit, IEEE float 32/64 bit, WAVE_FORMAT_EXTENSIBLE wrapping either, any channel count. Unknown
 // chunks are skipped, odd-sized chunks carry their pad byte. A file that is cut short, is not a WAV
 // file or describes an inconsistent format is an error with a message, never a partial clip.
+//
+// Loading reads the file's chunks and format, so a clip's length, channels and rate are known at
+// once; the samples are decoded from the kept bytes the first time they are asked for (when the
+// clip is first played by a sound device), so a headless run never decodes a sound.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -16,6 +20,9 @@
 
 namespace platform {
 
+/// Whether a clip's samples have been decoded yet (as the original engine's AudioClip.loadState).
+enum class AudioDataLoadState { Unloaded, Loaded };
+
 class AudioClip : public Asset {
 public:
     /// Seconds: samples() / frequency().
@@ -25,8 +32,13 @@ public:
     int channels() const { return _channels; }
     /// Sample frames per second (Hz).
     int frequency() const { return _frequency; }
-    /// Interleaved samples in -1..1, samples() * channels() values.
-    const std::vector<float>& data() const { return _data; }
+    /// Interleaved samples in -1..1, samples() * channels() values; decoded at the first call.
+    const std::vector<float>& data() const;
+    /// Loaded once data() has decoded the samples (or SetData wrote them); a clip made in code is
+    /// loaded from the start.
+    AudioDataLoadState loadState() const {
+        return _encoded.empty() ? AudioDataLoadState::Loaded : AudioDataLoadState::Unloaded;
+    }
 
     /// Copies `values` (interleaved) into the clip from frame `offsetSamples` on; values past the end
     /// are dropped. False when the offset is outside the clip.
@@ -39,14 +51,20 @@ public:
     /// Destroys a clip made by Create now (handles to it read null); other clips are left alone.
     static void Release(AudioClip* clip);
 
-    /// Decodes a WAV file held in memory. Throws std::runtime_error naming what is wrong.
+    /// A WAV file held in memory: its chunks and format checked, its sample bytes kept for data().
+    /// Throws std::runtime_error naming what is wrong.
     static std::unique_ptr<AudioClip> FromWav(std::string_view bytes, const std::string& name);
 
 private:
+    void Decode() const;
+
     int _samples = 0;
     int _channels = 0;
     int _frequency = 0;
-    std::vector<float> _data;
+    int _encoding = 0;             // the file's sample encoding (see AudioClip.cpp)
+    int _bits = 0;                 // bits per sample in the file
+    mutable std::string _encoded;  // the file's sample bytes until decoded
+    mutable std::vector<float> _data;
 };
 
 /// Registers the ".wav" loader with the built-in resources; later calls do nothing.

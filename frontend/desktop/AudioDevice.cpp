@@ -1,11 +1,10 @@
 #include "desktop/AudioDevice.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "desktop/GlResources.h"
+#include "desktop/Sdl.h"
 #include "sound/AudioClip.h"
 
 namespace frontend {
@@ -23,16 +22,16 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(std::string& error) {
     // The callback needs the object; it is made first and the device told about it after.
     auto device = std::unique_ptr<AudioDevice>(new AudioDevice(48000, 2));
     want.userdata = device.get();
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+    const SDL_AudioDeviceID id = sdl::OpenAudioDevice(
         nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (id == 0) {
-        error = SDL_GetError();
+        error = sdl::GetError();
         return nullptr;
     }
     device->_frequency = have.freq;
     device->_channels = have.channels;
     device->_device = id;
-    SDL_PauseAudioDevice(id, 0);
+    sdl::PauseAudioDevice(id, 0);
     return device;
 }
 
@@ -40,7 +39,7 @@ AudioDevice::AudioDevice(int frequency, int channels)
     : _frequency(std::max(1, frequency)), _channels(std::max(1, channels)) {}
 
 AudioDevice::~AudioDevice() {
-    if (_device) SDL_CloseAudioDevice(_device);
+    if (_device) sdl::CloseAudioDevice(_device);
 }
 
 AudioDevice::Samples AudioDevice::Convert(const platform::AudioClip& clip) {

@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "base/StaticReset.h"
 #include "desktop/Gl.h"
+#include "desktop/Sdl.h"
 #include "scene/Engine.h"
 #include "scene/Screen.h"
 
@@ -88,9 +89,6 @@ std::unique_ptr<Desktop> Desktop::Open(const DesktopOptions& o, std::string& err
     if (o.offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     const bool chosen = requested && *requested;
-    // Touches stay touches; no mouse events are made up from them (and none the other way).
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
 #if defined(__linux__)
     // With no display server named there is nothing to open; asking SDL would only have the
     // display libraries complain on standard error first.
@@ -104,65 +102,73 @@ std::unique_ptr<Desktop> Desktop::Open(const DesktopOptions& o, std::string& err
         return nullptr;
     }
 #endif
+    // SDL is loaded only now that a window is wanted; without it there is no window to open.
+    if (!sdl::Load(error)) {
+        error = "cannot open a window: " + error;
+        return nullptr;
+    }
+    // Touches stay touches; no mouse events are made up from them (and none the other way).
+    sdl::SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl::SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     std::unique_ptr<Desktop> d(new Desktop);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("no display: ") + SDL_GetError();
+    if (sdl::InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display: ") + sdl::GetError();
         code = kDesktopNoDisplay;
         return nullptr;
     }
     d->_sdlSystems |= SDL_INIT_VIDEO | SDL_INIT_EVENTS;
     // Without a display SDL falls back to drawing off screen; a window nobody can see is no
     // window, unless that is what was asked for.
-    if (!chosen && Headless(SDL_GetCurrentVideoDriver())) {
+    if (!chosen && Headless(sdl::GetCurrentVideoDriver())) {
         error = "no display (set DISPLAY or WAYLAND_DISPLAY)";
         code = kDesktopNoDisplay;
         return nullptr;
     }
 
     auto attributes = [&](bool gles) {
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
-                            gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        sdl::GL_ResetAttributes();
+        sdl::GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                             gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        sdl::GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        sdl::GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+        sdl::GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        sdl::GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        sdl::GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        sdl::GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        sdl::GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     };
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     bool gles = o.gles;
     for (int attempt = 0; attempt < 2 && !d->_context; ++attempt, gles = !gles) {
         attributes(gles);
-        if (d->_window) SDL_DestroyWindow(d->_window);
-        d->_window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      std::max(1, o.width), std::max(1, o.height), flags);
+        if (d->_window) sdl::DestroyWindow(d->_window);
+        d->_window = sdl::CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       std::max(1, o.width), std::max(1, o.height), flags);
         if (!d->_window) {
-            error = std::string("cannot open a window: ") + SDL_GetError();
+            error = std::string("cannot open a window: ") + sdl::GetError();
             code = chosen ? kDesktopFailed : kDesktopNoDisplay;
             return nullptr;
         }
-        d->_context = SDL_GL_CreateContext(d->_window);
+        d->_context = sdl::GL_CreateContext(d->_window);
         if (d->_context) break;
     }
     if (!d->_context) {
-        error = std::string("no OpenGL 3.3 or OpenGL ES 3.0 context: ") + SDL_GetError();
+        error = std::string("no OpenGL 3.3 or OpenGL ES 3.0 context: ") + sdl::GetError();
         return nullptr;
     }
     d->_fullscreen = o.fullscreen;
     std::string missing;
-    if (!gl::Load(SDL_GL_GetProcAddress, missing)) {
+    if (!gl::Load(sdl::GL_GetProcAddress, missing)) {
         error = "the OpenGL driver lacks " + missing;
         return nullptr;
     }
     // SDL's offscreen driver (SDL_VIDEODRIVER=offscreen) accepts a swap interval but never waits
     // for a display, so its frames are paced like any unsynced window's.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl::GetCurrentVideoDriver();
     const bool headlessDriver = driver && std::string_view(driver) == "offscreen";
     d->_vsync =
-        !o.offscreen && !headlessDriver && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
+        !o.offscreen && !headlessDriver && sdl::GL_SetSwapInterval(1) == 0 && sdl::GL_GetSwapInterval() != 0;
     const char* device = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER));
     try {
         d->_renderer = std::make_unique<GlRenderer>(gles, device ? device : "OpenGL");
@@ -171,13 +177,13 @@ std::unique_ptr<Desktop> Desktop::Open(const DesktopOptions& o, std::string& err
         return nullptr;
     }
     if (o.audio) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (sdl::InitSubSystem(SDL_INIT_AUDIO) == 0) {
             d->_sdlSystems |= SDL_INIT_AUDIO;
             std::string why;
             d->_audio = AudioDevice::Open(why);
             if (!d->_audio) platform::Log::Warning("no sound device (" + why + "); playing silently");
         } else {
-            platform::Log::Warning(std::string("no sound (") + SDL_GetError() + "); playing silently");
+            platform::Log::Warning(std::string("no sound (") + sdl::GetError() + "); playing silently");
         }
     }
     d->_haptics = HapticsDevice::Open();
@@ -197,15 +203,15 @@ Desktop::~Desktop() {
         if (IsInstalled(*_renderer)) platform::RenderBackend::SetCurrent(nullptr);
         _renderer.reset();  // needs the context
     }
-    if (_context) SDL_GL_DeleteContext(_context);
-    if (_window) SDL_DestroyWindow(_window);
-    if (_sdlSystems) SDL_QuitSubSystem(_sdlSystems);
+    if (_context) sdl::GL_DeleteContext(_context);
+    if (_window) sdl::DestroyWindow(_window);
+    if (_sdlSystems) sdl::QuitSubSystem(_sdlSystems);
 }
 
 void Desktop::UpdateSizes() {
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(_window, &ww, &wh);
-    SDL_GL_GetDrawableSize(_window, &_drawW, &_drawH);
+    sdl::GetWindowSize(_window, &ww, &wh);
+    sdl::GL_GetDrawableSize(_window, &_drawW, &_drawH);
     if (_drawW <= 0 || _drawH <= 0) _drawW = ww, _drawH = wh;
     _input.SetSizes(ww, wh, _drawW, _drawH);
     platform::Screen::SetSize(std::max(1, _drawW), std::max(1, _drawH));
@@ -238,7 +244,7 @@ void Desktop::EnsureInstalled() {
 bool Desktop::PollEvents() {
     SDL_Event e;
     bool run = true;
-    while (SDL_PollEvent(&e)) {
+    while (sdl::PollEvent(&e)) {
         if (_input.Handle(e)) continue;
         switch (e.type) {
             case SDL_QUIT:
@@ -248,7 +254,7 @@ bool Desktop::PollEvents() {
                 if (e.key.keysym.sym == SDLK_ESCAPE) run = false;
                 if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
                     _fullscreen = !_fullscreen;
-                    SDL_SetWindowFullscreen(_window, _fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                    sdl::SetWindowFullscreen(_window, _fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 }
                 break;
             case SDL_WINDOWEVENT:
@@ -267,7 +273,7 @@ void Desktop::Frame(double dt, double realNow) {
     platform::Engine::Frame(dt, realNow);
 }
 
-void Desktop::Present() { SDL_GL_SwapWindow(_window); }
+void Desktop::Present() { sdl::GL_SwapWindow(_window); }
 
 bool Desktop::SaveScreenshot(const std::string& path, std::string& error) const {
     return WritePng(path, _renderer->screenWidth(), _renderer->screenHeight(), ReadScreen(), error);
@@ -292,7 +298,7 @@ int RunDesktop(const DesktopOptions& o, const std::function<void(long)>& beforeF
     // Screenshots want the last frame: with no frame count, the first one is the last.
     const long frames = !o.screenshot.empty() && o.frames < 0 ? 1 : o.frames;
     // Offscreen either by the option or by SDL's video driver chosen in the environment.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl::GetCurrentVideoDriver();
     const bool offscreen = o.offscreen || (driver && std::strcmp(driver, "offscreen") == 0);
     const bool pace = PacesFrames(offscreen, fixed, d->vsync());
     const auto start = Clock::now();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "desktop/Sdl.h"
 #include "device/Haptics.h"
 
 namespace frontend {
@@ -14,22 +15,22 @@ HapticsDevice* g_active = nullptr;
 }  // namespace
 
 std::unique_ptr<HapticsDevice> HapticsDevice::Open() {
-    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) {
-        platform::Log::Info(std::string("no vibration (") + SDL_GetError() + ")");
+    if (sdl::InitSubSystem(SDL_INIT_HAPTIC) != 0) {
+        platform::Log::Info(std::string("no vibration (") + sdl::GetError() + ")");
         return nullptr;
     }
-    const int count = SDL_NumHaptics();
+    const int count = sdl::NumHaptics();
     for (int i = 0; i < count; ++i) {
-        SDL_Haptic* h = SDL_HapticOpen(i);
+        SDL_Haptic* h = sdl::HapticOpen(i);
         if (!h) continue;
-        if (SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0) {
-            const char* name = SDL_HapticName(i);
+        if (sdl::HapticRumbleSupported(h) == SDL_TRUE && sdl::HapticRumbleInit(h) == 0) {
+            const char* name = sdl::HapticName(i);
             platform::Log::Info(std::string("vibration on ") + (name ? name : "a haptic device"));
             return std::unique_ptr<HapticsDevice>(new HapticsDevice(h));
         }
-        SDL_HapticClose(h);
+        sdl::HapticClose(h);
     }
-    SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    sdl::QuitSubSystem(SDL_INIT_HAPTIC);
     platform::Log::Info("no haptic device that can rumble; vibration is off");
     return nullptr;
 }
@@ -39,8 +40,8 @@ HapticsDevice::~HapticsDevice() {
         g_active = nullptr;
         platform::Haptics::SetSink({});
     }
-    SDL_HapticClose(_device);
-    SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    sdl::HapticClose(_device);
+    sdl::QuitSubSystem(SDL_INIT_HAPTIC);
 }
 
 void HapticsDevice::Install() {
@@ -52,9 +53,9 @@ void HapticsDevice::Install() {
 
 void HapticsDevice::Pulse(int milliseconds, float strength) {
     if (strength <= 0.0f) return;
-    if (SDL_HapticRumblePlay(_device, strength, static_cast<Uint32>(milliseconds)) != 0 && !_warned) {
+    if (sdl::HapticRumblePlay(_device, strength, static_cast<Uint32>(milliseconds)) != 0 && !_warned) {
         _warned = true;
-        platform::Log::Warning(std::string("vibration failed: ") + SDL_GetError());
+        platform::Log::Warning(std::string("vibration failed: ") + sdl::GetError());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -355,4 +356,61 @@ TEST(Executable, AnOffscreenWindowWritesTheScreenshotOfTheLastFrame) {
     char magic[8] = {};
     png.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+namespace {
+
+/// Runs the binary under `env` (variables for env(1)); standard error is what is read.
+RunResult RunGameWithEnv(const std::string& env, const std::string& args) {
+    const std::string cmd = "env " + env + " " + FISTWAVE_BINARY + " " + args + " 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    RunResult r{-1, {}};
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST(Executable, AWindowWithoutALoadableSdlIsRefusedInOneLineThatSaysWhy) {
+    const std::string dir = TempDir();
+    const struct {
+        const char* label;
+        std::string library;
+        const char* reason;
+    } cases[] = {
+        {"missing", dir + "/no-such-libSDL2.so", "no-such-libSDL2.so: cannot open shared object file"},
+        {"not SDL", "libm.so.6", "libm.so.6 has no SDL_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::remove((dir + "/nosdl.db").c_str());
+        const RunResult r = RunGameWithEnv("FISTWAVE_SDL=" + c.library + " SDL_VIDEODRIVER=offscreen",
+                                           "--frames 5 --prefs " + dir + "/nosdl.db");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind("fistwave: cannot open a window: SDL2 cannot be loaded (", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("or run with --headless"), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+    // Without a display there is no window to ask SDL for: the built-in player plays headless.
+    std::remove((dir + "/nosdl.db").c_str());
+    const RunResult r = RunGameWithEnv(
+        "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER FISTWAVE_SDL=" + dir + "/no-such-libSDL2.so",
+        "--frames 5 --prefs " + dir + "/nosdl.db");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
+}
+
+TEST(Executable, AHeadlessRunNeverLoadsSdl) {
+    const std::string dir = TempDir();
+    std::remove((dir + "/libs.db").c_str());
+    // The dynamic loader names every library it loads.
+    const RunResult r = RunGameWithEnv("LD_DEBUG=libs", "--headless --frames 3 --prefs " + dir + "/libs.db");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("libc.so.6"), std::string::npos) << "the loader said nothing";
+    EXPECT_EQ(r.out.find("libSDL2"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,22 @@ std::string PngHeader(uint32_t w, uint32_t h) {
            std::string("\x08\x06\0\0\0", 5) + be32(0);
 }
 
+// The test image with its image data damaged (the zlib stream's header) or left out, its header
+// and chunk layout intact.
+std::string DamagedImageData(bool leaveOut) {
+    std::string png = TestPng();
+    const std::size_t idat = png.find("IDAT");
+    if (idat == std::string::npos || idat < 4) throw std::runtime_error("no IDAT");
+    const std::size_t at = idat - 4;
+    const std::size_t length = (std::size_t(uint8_t(png[at])) << 24) |
+                               (std::size_t(uint8_t(png[at + 1])) << 16) |
+                               (std::size_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
+    if (leaveOut) return png.erase(at, 12 + length);
+    png[idat + 4] = '\xff';
+    png[idat + 5] = '\xff';
+    return png;
+}
+
 TEST(Texture, CorruptPngsAreRefusedWithAReason) {
     const std::string good = TestPng();
     const struct {
@@ -81,6 +98,9 @@ TEST(Texture, CorruptPngsAreRefusedWithAReason) {
         {"larger than we accept", PngHeader(9000, 9000), "outside 1..8192"},
         {"larger than the decoder accepts", PngHeader(100000, 100000), "PNG: "},
         {"zero width", PngHeader(0, 10), "PNG: "},
+        // Refused at the load although the header is sound: nothing to decode, or cut short.
+        {"no image data", DamagedImageData(true), "PNG: no image data"},
+        {"no end", good.substr(0, good.size() - 12), "PNG: the file is cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -90,6 +110,31 @@ TEST(Texture, CorruptPngsAreRefusedWithAReason) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(Texture, PixelsAreDecodedAtTheirFirstUseAndUndecodableOnesAreALoggedErrorThen) {
+    {
+        auto good = Texture::FromPng(TestPng(), "good");
+        EXPECT_FALSE(good->decoded());
+        EXPECT_EQ(good->width(), kW);  // from the header
+        EXPECT_EQ(good->GetPixel(1, 0), Expected(1, kH - 1));
+        EXPECT_TRUE(good->decoded());
+    }
+    {
+        LogCapture log;
+        auto tex = Texture::FromPng(DamagedImageData(false), "broken");
+        EXPECT_EQ(tex->width(), kW);
+        EXPECT_EQ(tex->height(), kH);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0u);  // nothing wrong is known before the pixels are read
+        const std::vector<uint8_t>& px = tex->pixels();
+        EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+        EXPECT_TRUE(log.HasPart(LogLevel::Error, "Texture 'broken': cannot decode its pixels (PNG: "));
+        // Transparent black of the header's size, and the error is not repeated.
+        ASSERT_EQ(px.size(), std::size_t(kW * kH * 4));
+        EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(tex->GetPixel(0, 0), Color32());
+        EXPECT_EQ(log.Count(LogLevel::Error), 1u);
     }
 }
 
@@ -282,6 +327,18 @@ TEST_F(SpriteSheet, BrokenSheetsAreALoggedErrorWithNoTextureAndNoSprites) {
         EXPECT_TRUE(log.HasPart(LogLevel::Error, "Resources: cannot load '" + path + "'"));
         EXPECT_TRUE(log.HasPart(LogLevel::Error, c.reason));
     }
+}
+
+TEST_F(SpriteSheet, ASheetWhoseImageDataIsDamagedLoadsAndTheErrorNamesItWhenItIsFirstDrawn) {
+    Write("Sheets/d.png", DamagedImageData(false));
+    Write("Sheets/d.json", kSidecar);
+    LogCapture log;
+    Sprite* b = Resources::Load<Sprite>("Sheets/d#b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    ASSERT_TRUE(b->texture());
+    EXPECT_EQ(b->texture()->pixels().size(), std::size_t(kW * kH * 4));  // what a renderer uploads
+    EXPECT_TRUE(log.HasPart(LogLevel::Error, "Texture 'Sheets/d': cannot decode its pixels"));
 }
 
 // The skin sheet of the game, from the content folder.

@@ -11,6 +11,8 @@
 
 #include "base/Log.h"
 #include "scene/Engine.h"
+#include "scene/SceneObject.h"
+#include "sound/AudioSource.h"
 #include "support/ContentDir.h"
 
 using namespace platform;
@@ -275,6 +277,44 @@ TEST_F(AudioClipResources, LoadsByPathWithTheBareFileNameAndItsLength) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->name(), "Tone");
     EXPECT_TRUE(Resources::Exists("Sounds/Tone"));
+}
+
+TEST_F(AudioClipResources, ItsLengthIsKnownWithoutDecodingAndTheSamplesAtTheirFirstUse) {
+    std::vector<int16_t> frames(3 * 4410);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t(int(i % 7) * 1000 - 3000);
+    Write("Sounds/Chord.wav", Riff({Fmt(1, 3, 44100, 16), Data(Pcm16(frames))}));
+    auto* clip = Resources::Load<AudioClip>("Sounds/Chord");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->loadState(), AudioDataLoadState::Unloaded);
+    EXPECT_FLOAT_EQ(clip->length(), 0.1f);
+    EXPECT_EQ(clip->samples(), 4410);
+    EXPECT_EQ(clip->channels(), 3);
+    EXPECT_EQ(clip->frequency(), 44100);
+    // Played without a sound device (headless), it lasts its length and is never decoded.
+    SceneObject* o = SceneObject::Create("speaker");
+    auto* source = o->AddComponent<AudioSource>();
+    source->SetClip(Ref<AudioClip>(clip));
+    source->Play();
+    EXPECT_TRUE(source->isPlaying());
+    EXPECT_EQ(clip->loadState(), AudioDataLoadState::Unloaded);
+    // A sound device reads the samples: decoded then, each one as the file holds it.
+    const std::vector<float>& data = clip->data();
+    EXPECT_EQ(clip->loadState(), AudioDataLoadState::Loaded);
+    ASSERT_EQ(data.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(data[i], float(frames[i]) / 32768.0f) << i;
+    EXPECT_EQ(&clip->data(), &data);  // once
+}
+
+TEST(AudioClipWav, DataWrittenBeforeTheFirstDecodeIsNotDecodedOver) {
+    auto clip = AudioClip::FromWav(Riff({Fmt(1, 1, 8000, 16), Data(Pcm16({8192, 16384, -8192}))}), "x");
+    ASSERT_EQ(clip->loadState(), AudioDataLoadState::Unloaded);
+    ASSERT_TRUE(clip->SetData({-0.75f}, 1));
+    EXPECT_EQ(clip->loadState(), AudioDataLoadState::Loaded);
+    EXPECT_EQ(clip->data(), (std::vector<float>{0.25f, -0.75f, -0.25f}));
+    // An offset outside the clip writes nothing.
+    auto other = AudioClip::FromWav(Riff({Fmt(1, 1, 8000, 16), Data(Pcm16({8192}))}), "y");
+    EXPECT_FALSE(other->SetData({0.5f}, 1));
+    EXPECT_EQ(other->data(), (std::vector<float>{0.25f}));
 }
 
 TEST_F(AudioClipResources, BrokenFilesAreALoggedErrorAndNoClip) {

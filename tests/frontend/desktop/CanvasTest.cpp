@@ -5,6 +5,7 @@
 #include "canvas/CanvasScaler.h"
 #include "canvas/Image.h"
 #include "canvas/Text.h"
+#include "desktop/Sdl.h"
 #include "render/Gui.h"
 #include "render/Sprite.h"
 #include "render/Texture.h"
@@ -144,13 +145,13 @@ TEST_F(CanvasTest, TheScreenAndTheScalerFollowTheWindowSize) {
     Frame();
     EXPECT_EQ(Screen::width(), 540);
     EXPECT_FLOAT_EQ(canvas->scaleFactor(), 0.5f);
-    SDL_SetWindowSize(desktop->window(), 720, 960);
+    frontend::sdl::SetWindowSize(desktop->window(), 720, 960);
     desktop->PollEvents();
     desktop->Frame(1.0 / 60);
     EXPECT_EQ(Screen::width(), 720);
     EXPECT_EQ(Screen::height(), 960);
     EXPECT_FLOAT_EQ(canvas->scaleFactor(), 720.0f / 1080.0f);
-    SDL_SetWindowSize(desktop->window(), 540, 960);
+    frontend::sdl::SetWindowSize(desktop->window(), 540, 960);
     desktop->PollEvents();
     desktop->Frame(1.0 / 60);
     EXPECT_EQ(Screen::width(), 540);
