@@ -104,14 +104,16 @@ Replay::ReplayBatch* Game_RunRecorder::FistBatch() const { return _fistBatch.Try
 Replay::ReplayBatch* Game_RunRecorder::SceneBatch() const { return _sceneBatch.TryGet(); }
 
 void Game_RunRecorder::Update() {
-    if (_phase == Phase::Waiting) {
+    if (_phase == Phase::Waiting && _updated) {
         // While the menu waits for the tap: twice the memory of a 30 s level at 200 fists (some
-        // 4 MB: most objects store nothing in most steps), one block a frame, so that the run
-        // does not pay for fresh memory as it records (a page fault per 4 KB) and the scene's
-        // first frame does not wait for it; later levels find the blocks of the last one.
+        // 4 MB: most objects store nothing in most steps), one block a frame from the scene's
+        // second frame on, so that the run does not pay for fresh memory as it records (a page
+        // fault per 4 KB) and the scene's first frame does not wait for it; later levels find
+        // the blocks of the last one.
         _prepared = std::min(kPrepareBytes, _prepared + Replay::ReplayBatch::kBlockBytes);
         Replay::ReplayBatch::PrepareSpareBlocks(_prepared);
     }
+    _updated = true;
     if (_phase == Phase::Waiting && GameControll::GameRun()) Begin();
     if (_restorePending) {
         // After this frame's physics steps: the final pose of playback has been shown by now.

@@ -103,6 +103,7 @@ private:
     void Ended();
 
     Phase _phase = Phase::Waiting;
+    bool _updated = false;  // an Update has run: the scene has shown its first frame
     static constexpr std::size_t kPrepareBytes = std::size_t(8) << 20;
     std::size_t _prepared = 0;  // sample memory asked for so far while waiting
     bool _watching = false;
