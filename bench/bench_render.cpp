@@ -11,6 +11,9 @@
 //                       game's first frame; "launch_ms" is from the process's start (exec) to the
 //                       first swap, "in_main_ms" from main, "picture_ms" from exec to the first
 //                       frame with a camera's picture (-1: none within 600 frames)
+//
+//   bench_render --shot FILE N   writes BM_Frame/N's picture (its first frame after the warm-up)
+//                       as a PNG, to compare what the renderer draws before and after a change
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -293,10 +296,28 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// `--shot FILE N`: writes the picture BM_Frame/N measures (its frame after the warm-up) as a PNG,
+/// to compare what the renderer draws before and after a change.
+int Shot(const char* path, int fists) {
+    frontend::Desktop& d = TheDesktop();
+    if (!BuildRun(fists)) {
+        std::fprintf(stderr, "bench_render: the swarm did not fill\n");
+        return 1;
+    }
+    for (int i = 0; i < 60; ++i) d.Frame(1.0 / 60), d.Present();
+    d.Frame(1.0 / 60);
+    std::string error;
+    const bool saved = d.SaveScreenshot(path, error);
+    if (!saved) std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+    Engine::Reset();
+    return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--launch-probe") == 0) return LaunchProbe();
+    if (argc == 4 && std::strcmp(argv[1], "--shot") == 0) return Shot(argv[2], std::atoi(argv[3]));
     Log::SetStderr(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -109,15 +109,18 @@ struct Builder {
 };
 
 /// A right fist punching along +z, knuckles forward, in a box of about one unit: the palm, four
-/// curled fingers standing out as knuckles, and the thumb folded across the front. Six parts of a
-/// few dozen vertices each: thousands of fists are drawn at once.
+/// curled fingers standing out as knuckles, and the thumb folded across the front. Thousands of
+/// fists are drawn at once, each some 25 pixels wide on a 540 x 960 screen, and a software
+/// rasteriser's frame grows with their triangles: 168 in all (the palm 4 rings of 8, the fingers
+/// and thumb 3 rings of 6) are what a fist of that size shows; finer rings move only a few of its
+/// edge pixels.
 Builder Fist() {
     Builder b;
-    b.RoundedBox({0.0, 0.0, -0.10}, {0.40, 0.34, 0.30}, 3.0);  // back of the hand and palm
+    b.RoundedBox({0.0, 0.0, -0.10}, {0.40, 0.34, 0.30}, 3.0, 4, 8);  // back of the hand and palm
     const double fingerX[4] = {-0.30, -0.10, 0.10, 0.30};
     const double fingerZ[4] = {0.22, 0.26, 0.25, 0.20};  // the middle knuckles lead
-    for (int i = 0; i < 4; ++i) b.RoundedBox({fingerX[i], 0.04, fingerZ[i]}, {0.105, 0.27, 0.16}, 2.6);
-    b.RoundedBox({0.02, -0.25, 0.36}, {0.30, 0.09, 0.10}, 2.6);  // thumb across the front
+    for (int i = 0; i < 4; ++i) b.RoundedBox({fingerX[i], 0.04, fingerZ[i]}, {0.105, 0.27, 0.16}, 2.6, 3, 6);
+    b.RoundedBox({0.02, -0.25, 0.36}, {0.30, 0.09, 0.10}, 2.6, 3, 6);  // thumb across the front
     return b;
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "assets/Resources.h"
 #include "assets/Template.h"
 #include "base/Log.h"
 #include "render/Camera.h"
@@ -83,6 +84,38 @@ TEST_F(RenderDataTest, PrimitivesAreClosedOutwardFacingAndSizedAsDocumented) {
         else
             for (std::size_t i = 0; i < t.size(); i += 3)
                 ASSERT_GT(Front(*m, i).y, 0) << "the plane faces up";
+    }
+}
+
+// The generated meshes the game ships are drawn with back faces culled: a triangle wound the
+// wrong way is a hole, and a part with its surface inside out reads as negative volume.
+TEST_F(RenderDataTest, ShippedMeshesFaceOutwardWithUnitNormals) {
+    for (const char* path : {"Prefabs/Meshes/Fist", "Prefabs/Meshes/Humanoid", "Prefabs/Meshes/Boss"}) {
+        SCOPED_TRACE(path);
+        const Mesh* m = Resources::Load<Mesh>(path);
+        ASSERT_NE(m, nullptr);
+        const auto& v = m->vertices();
+        const auto& n = m->normals();
+        const auto& t = m->triangles();
+        ASSERT_EQ(n.size(), v.size());
+        ASSERT_GT(t.size(), 0u);
+        ASSERT_EQ(t.size() % 3, 0u);
+        int notUnit = 0, against = 0;
+        for (const Vector3& normal : n) notUnit += std::abs(normal.magnitude() - 1) > 1e-3f;
+        double volume = 0;
+        for (std::size_t i = 0; i < t.size(); i += 3) {
+            for (int k = 0; k < 3; ++k) ASSERT_LT(std::size_t(t[i + std::size_t(k)]), v.size());
+            const Vector3 corners = n[size_t(t[i])] + n[size_t(t[i + 1])] + n[size_t(t[i + 2])];
+            against += Vector3::Dot(Front(*m, i), corners) <= 0;
+            volume +=
+                Vector3::Dot(v[size_t(t[i])], Vector3::Cross(v[size_t(t[i + 1])], v[size_t(t[i + 2])])) / 6.0;
+        }
+        EXPECT_EQ(notUnit, 0);
+        EXPECT_EQ(against, 0) << "triangles facing away from their corners' normals";
+        // Closed parts wound outward enclose a positive volume; a fist or a body fills well over
+        // a tenth of the box around it.
+        const Vector3 size = m->bounds().size();
+        EXPECT_GT(volume, 0.1 * double(size.x) * double(size.y) * double(size.z));
     }
 }
 
