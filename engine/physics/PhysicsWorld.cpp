@@ -48,11 +48,12 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld::Impl::Impl() {
     btDefaultCollisionConstructionInfo info;
-    // Bullet's own pool sizes. Pools are memory touched when the world is made: 16384 of each cost
-    // about 10 ms of the process's start, while a 10,000-fist swarm step costs the same with these
-    // (the fists are paired in the engine's broadphase); a pool that runs out falls back to the heap.
-    info.m_defaultMaxPersistentManifoldPoolSize = 4096;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+    // Bullet's own pool sizes. A pool is memory touched when the world is made (some 4 MB for 4096
+    // of each, a fifth of the process's start), while the swarm's step costs the same with 1024,
+    // 4096 or 16384 of each even at 10,000 fists (they are paired in the engine's broadphase); a
+    // pool that runs out falls back to the heap.
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
     config = std::make_unique<btDefaultCollisionConfiguration>(info);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     sphereBox.m_swapped = false;
