@@ -2,12 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <stdexcept>
 
 #include "assets/BuiltinLoaders.h"
 #include "assets/JsonLimits.h"
@@ -55,14 +59,6 @@ void DropEntry(CacheEntry& e) {
     e.assets.clear();
 }
 
-std::string ReadFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string Normalise(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     while (!path.empty() && path.front() == '/') path.erase(path.begin());
@@ -89,7 +85,7 @@ void AddDefaults(State& s) {
                              std::vector<std::unique_ptr<Object>> none;
                              if (IsSheetSidecar(file)) return none;
                              auto t = std::make_unique<TextAsset>();
-                             t->text = ReadFile(file);
+                             t->text = ReadFileBytes(file);
                              std::vector<std::unique_ptr<Object>> v;
                              v.push_back(std::move(t));
                              return v;
@@ -100,7 +96,7 @@ void AddDefaults(State& s) {
                          [](const std::string& file, const std::string& path) {
                              std::vector<std::unique_ptr<Object>> v;
                              if (IsSheetSidecar(file)) return v;
-                             nlohmann::json def = ParseJsonLimited(ReadFile(file));
+                             nlohmann::json def = ParseJsonLimited(ReadFileBytes(file));
                              if (!def.is_object() || def.contains("objects"))
                                  return v;  // a scene or plain data
                              if (!def.contains("name")) def["name"] = fs::path(path).filename().string();
@@ -188,6 +184,34 @@ CacheEntry* LoadWith(const Loader& l, const std::string& path) {
 }
 
 }  // namespace
+
+std::string ReadFileBytes(const std::string& file) {
+    // One open, one size query and one read for a file of the size it had when opened; a file
+    // without a size (a pipe) is read to its end.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + file);
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    std::string bytes(sized ? static_cast<std::size_t>(st.st_size) : 4096, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (sized) break;
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + file);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(used);
+    return bytes;
+}
 
 void Resources::RegisterLoader(const std::string& name, std::vector<std::string> extensions,
                                const RefType& produces, LoaderFn fn) {
@@ -329,7 +353,7 @@ bool Resources::Exists(const std::string& rawPath) {
 nlohmann::json Resources::ReadJson(const std::string& rawPath) {
     const std::string path = Normalise(rawPath);
     std::string file = Root() + "/" + path + (fs::path(path).extension() == ".json" ? "" : ".json");
-    std::string text = ReadFile(file);
+    std::string text = ReadFileBytes(file);
     try {
         return ParseJsonLimited(text);
     } catch (const std::exception& e) {

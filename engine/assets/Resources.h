@@ -14,6 +14,10 @@
 
 namespace platform {
 
+/// The whole of `file` as bytes; throws std::runtime_error("cannot read <file>") when it cannot be
+/// opened or read.
+std::string ReadFileBytes(const std::string& file);
+
 /// Base of loaded assets (text, clips, sprites, sheets...).
 class Asset : public Object {
 public:

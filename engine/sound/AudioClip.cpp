@@ -1,14 +1,19 @@
 #include "sound/AudioClip.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
+#include "base/Log.h"
 #include "base/StaticReset.h"
 
 namespace platform {
@@ -125,21 +130,114 @@ float DecodeSample(const unsigned char* p, const Format& f) {
     }
 }
 
-std::string ReadBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("cannot read " + file);
-    const std::streamoff size = in.tellg();
-    std::string bytes(size > 0 ? std::size_t(size) : 0, '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), std::streamsize(bytes.size())))
-        throw std::runtime_error("cannot read " + file);
-    return bytes;
+// Where a WAV file keeps its samples, found by walking its chunks. `at(pos, n)` gives the file's
+// bytes [pos, pos + n), all inside the file's `size` bytes.
+struct WavLayout {
+    Format format;
+    std::size_t frames = 0;
+    std::size_t dataOffset = 0;
+};
+
+template <class At>
+WavLayout ReadLayout(std::size_t size, At&& at) {
+    if (size < 12) Fail("not a WAV file (" + std::to_string(size) + " bytes, no RIFF header)");
+    const unsigned char* b = at(0, 12);
+    if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
+        if (std::memcmp(b, "RIFX", 4) == 0 || std::memcmp(b, "RF64", 4) == 0)
+            Fail("the " + ChunkId(b) + " variant of WAV is not supported");
+        Fail("not a WAV file (no RIFF/WAVE header)");
+    }
+    const uint64_t riffEnd = 8 + uint64_t(U32(b + 4));
+    // One byte of slack: some writers leave out the final chunk's pad byte.
+    if (riffEnd > uint64_t(size) + 1)
+        Fail("truncated: the RIFF header declares " + std::to_string(riffEnd) + " bytes, the file has " +
+             std::to_string(size));
+    const std::size_t end = std::size_t(std::min<uint64_t>(riffEnd, size));
+
+    WavLayout layout;
+    bool haveFormat = false;
+    bool haveData = false;
+    std::size_t dataSize = 0;
+    std::size_t pos = 12;
+    while (pos < end) {
+        if (end - pos < 8) Fail("truncated chunk header at byte " + std::to_string(pos));
+        const unsigned char* header = at(pos, 8);
+        const std::string id = ChunkId(header);
+        const uint32_t chunkSize = U32(header + 4);
+        const std::size_t body = pos + 8;
+        if (chunkSize > end - body)
+            Fail("truncated: the \"" + id + "\" chunk declares " + std::to_string(chunkSize) + " bytes, " +
+                 std::to_string(end - body) + " are left");
+        if (id == "fmt " && !haveFormat) {
+            layout.format = ReadFormat(at(body, chunkSize), chunkSize);
+            haveFormat = true;
+        } else if (id == "data" && !haveData) {
+            layout.dataOffset = body;
+            dataSize = chunkSize;
+            haveData = true;
+        }
+        pos = body + chunkSize + (chunkSize & 1u);
+    }
+    if (!haveFormat) Fail("no \"fmt \" chunk");
+    if (!haveData) Fail("no \"data\" chunk");
+
+    // A trailing partial frame carries no complete sample for every channel; it is dropped.
+    layout.frames = dataSize / std::size_t(layout.format.blockAlign);
+    if (layout.frames > std::size_t(INT_MAX)) Fail("too many sample frames");
+    return layout;
+}
+
+// A WAV file in memory.
+WavLayout ReadLayout(std::string_view bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    return ReadLayout(bytes.size(), [b](std::size_t pos, std::size_t) { return b + pos; });
+}
+
+// An open WAV file: its first bytes are read in one go, and only the chunk headers (and format)
+// past them are read from the file, so the samples stay on disk.
+class WavHead {
+public:
+    WavHead(int fd, std::size_t size) : _fd(fd), _size(size) {
+        _head.resize(std::min<std::size_t>(size, 4096));
+        ReadAt(0, _head);
+    }
+    std::size_t size() const { return _size; }
+    const unsigned char* operator()(std::size_t pos, std::size_t n) {
+        if (pos + n <= _head.size()) return reinterpret_cast<const unsigned char*>(_head.data()) + pos;
+        _scratch.resize(n);
+        ReadAt(pos, _scratch);
+        return reinterpret_cast<const unsigned char*>(_scratch.data());
+    }
+
+private:
+    void ReadAt(std::size_t pos, std::string& out) {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(_fd, out.data() + done, out.size() - done, off_t(pos + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) Fail("the file changed or cannot be read while it was checked");
+            done += std::size_t(n);
+        }
+    }
+    int _fd;
+    std::size_t _size;
+    std::string _head, _scratch;
+};
+
+std::size_t SampleBytes(const WavLayout& l) {
+    return l.frames * std::size_t(l.format.channels) * std::size_t(l.format.bits / 8);
+}
+
+bool SameLayout(const WavLayout& a, const WavLayout& b) {
+    return a.frames == b.frames && a.dataOffset == b.dataOffset && a.format.encoding == b.format.encoding &&
+           a.format.channels == b.format.channels && a.format.frequency == b.format.frequency &&
+           a.format.bits == b.format.bits;
 }
 
 }  // namespace
 
 const std::vector<float>& AudioClip::data() const {
-    if (!_encoded.empty()) Decode();
+    if (!_encoded.empty() || !_file.empty()) Decode();
     return _data;
 }
 
@@ -148,11 +246,33 @@ void AudioClip::Decode() const {
     f.encoding = Encoding(_encoding);
     f.channels = _channels;
     f.bits = _bits;
-    const std::string bytes = std::move(_encoded);
-    _encoded.clear();
     const std::size_t count = std::size_t(_samples) * std::size_t(_channels);
     const std::size_t width = std::size_t(_bits / 8);
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string bytes = std::move(_encoded);
+    _encoded.clear();
+    std::size_t offset = 0;
+    if (!_file.empty()) {
+        // The samples of a clip loaded from a file are read now, from the file as it was checked.
+        const std::string file = std::move(_file);
+        _file.clear();
+        try {
+            bytes = ReadFileBytes(file);
+            WavLayout now = ReadLayout(bytes);
+            WavLayout then;
+            then.format = f;
+            then.format.frequency = _frequency;
+            then.frames = std::size_t(_samples);
+            then.dataOffset = _offset;
+            if (!SameLayout(now, then)) throw std::runtime_error("the file changed since it was loaded");
+            offset = _offset;
+        } catch (const std::exception& e) {
+            Log::Error("AudioClip '" + name() + "': cannot read the samples of " + file + ": " + e.what() +
+                       "; the clip plays silence");
+            _data.assign(count, 0.0f);
+            return;
+        }
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
     _data.resize(count);
     for (std::size_t i = 0; i < count; ++i) _data[i] = DecodeSample(b + i * width, f);
 }
@@ -189,61 +309,49 @@ void AudioClip::Release(AudioClip* clip) {
     v.erase(std::remove_if(v.begin(), v.end(), [clip](const auto& c) { return c.get() == clip; }), v.end());
 }
 
-std::unique_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, const std::string& name) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    if (size < 12) Fail("not a WAV file (" + std::to_string(size) + " bytes, no RIFF header)");
-    if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
-        if (std::memcmp(b, "RIFX", 4) == 0 || std::memcmp(b, "RF64", 4) == 0)
-            Fail("the " + ChunkId(b) + " variant of WAV is not supported");
-        Fail("not a WAV file (no RIFF/WAVE header)");
-    }
-    const uint64_t riffEnd = 8 + uint64_t(U32(b + 4));
-    // One byte of slack: some writers leave out the final chunk's pad byte.
-    if (riffEnd > uint64_t(size) + 1)
-        Fail("truncated: the RIFF header declares " + std::to_string(riffEnd) + " bytes, the file has " +
-             std::to_string(size));
-    const std::size_t end = std::size_t(std::min<uint64_t>(riffEnd, size));
-
-    bool haveFormat = false;
-    Format format;
-    const unsigned char* data = nullptr;
-    std::size_t dataSize = 0;
-    std::size_t pos = 12;
-    while (pos < end) {
-        if (end - pos < 8) Fail("truncated chunk header at byte " + std::to_string(pos));
-        const std::string id = ChunkId(b + pos);
-        const uint32_t chunkSize = U32(b + pos + 4);
-        const std::size_t body = pos + 8;
-        if (chunkSize > end - body)
-            Fail("truncated: the \"" + id + "\" chunk declares " + std::to_string(chunkSize) + " bytes, " +
-                 std::to_string(end - body) + " are left");
-        if (id == "fmt " && !haveFormat) {
-            format = ReadFormat(b + body, chunkSize);
-            haveFormat = true;
-        } else if (id == "data" && !data) {
-            data = b + body;
-            dataSize = chunkSize;
-        }
-        pos = body + chunkSize + (chunkSize & 1u);
-    }
-    if (!haveFormat) Fail("no \"fmt \" chunk");
-    if (!data) Fail("no \"data\" chunk");
-
-    // A trailing partial frame carries no complete sample for every channel; it is dropped.
-    const std::size_t frames = dataSize / std::size_t(format.blockAlign);
-    if (frames > std::size_t(INT_MAX)) Fail("too many sample frames");
-    const std::size_t count = frames * std::size_t(format.channels);
-    const std::size_t width = std::size_t(format.bits / 8);
-
+std::unique_ptr<AudioClip> AudioClip::WithFormat(const std::string& name, int samples, int channels,
+                                                 int frequency, int encoding, int bits) {
     auto clip = std::make_unique<AudioClip>();
     clip->SetName(name);
-    clip->_samples = int(frames);
-    clip->_channels = format.channels;
-    clip->_frequency = format.frequency;
-    clip->_encoding = int(format.encoding);
-    clip->_bits = format.bits;
-    clip->_encoded.assign(reinterpret_cast<const char*>(data), count * width);
+    clip->_samples = samples;
+    clip->_channels = channels;
+    clip->_frequency = frequency;
+    clip->_encoding = encoding;
+    clip->_bits = bits;
+    return clip;
+}
+
+std::unique_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, const std::string& name) {
+    const WavLayout layout = ReadLayout(bytes);
+    auto clip = WithFormat(name, int(layout.frames), layout.format.channels, layout.format.frequency,
+                           int(layout.format.encoding), layout.format.bits);
+    clip->_encoded.assign(bytes.data() + layout.dataOffset, SampleBytes(layout));
+    return clip;
+}
+
+std::unique_ptr<AudioClip> AudioClip::FromWavFile(const std::string& file, const std::string& name) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + file);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("cannot read " + file);
+    }
+    WavLayout layout;
+    try {
+        WavHead head(fd, std::size_t(st.st_size));
+        layout = ReadLayout(head.size(), head);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    auto clip = WithFormat(name, int(layout.frames), layout.format.channels, layout.format.frequency,
+                           int(layout.format.encoding), layout.format.bits);
+    if (SampleBytes(layout) > 0) {
+        clip->_file = file;
+        clip->_offset = layout.dataOffset;
+    }
     return clip;
 }
 
@@ -254,8 +362,7 @@ void RegisterAudioClipLoader() {
     Resources::RegisterLoader(
         "audioclip", {".wav"}, RefTypeFor<AudioClip>(), [](const std::string& file, const std::string&) {
             std::vector<std::unique_ptr<Object>> v;
-            const std::string bytes = ReadBytes(file);
-            v.push_back(AudioClip::FromWav(bytes, std::filesystem::path(file).stem().string()));
+            v.push_back(AudioClip::FromWavFile(file, std::filesystem::path(file).stem().string()));
             return v;
         });
 }

@@ -8,8 +8,8 @@
 // file or describes an inconsistent format is an error with a message, never a partial clip.
 //
 // Loading reads the file's chunks and format, so a clip's length, channels and rate are known at
-// once; the samples are decoded from the kept bytes the first time they are asked for (when the
-// clip is first played by a sound device), so a headless run never decodes a sound.
+// once; the samples are read and decoded the first time they are asked for (when the clip is first
+// played by a sound device), so a headless run never reads or decodes a sound's samples.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,7 +37,7 @@ public:
     /// Loaded once data() has decoded the samples (or SetData wrote them); a clip made in code is
     /// loaded from the start.
     AudioDataLoadState loadState() const {
-        return _encoded.empty() ? AudioDataLoadState::Loaded : AudioDataLoadState::Unloaded;
+        return _encoded.empty() && _file.empty() ? AudioDataLoadState::Loaded : AudioDataLoadState::Unloaded;
     }
 
     /// Copies `values` (interleaved) into the clip from frame `offsetSamples` on; values past the end
@@ -54,8 +54,14 @@ public:
     /// A WAV file held in memory: its chunks and format checked, its sample bytes kept for data().
     /// Throws std::runtime_error naming what is wrong.
     static std::unique_ptr<AudioClip> FromWav(std::string_view bytes, const std::string& name);
+    /// A WAV file on disk, checked as FromWav does; its samples are read from the file when first
+    /// decoded (a file changed by then is logged as an error and the clip plays silence).
+    static std::unique_ptr<AudioClip> FromWavFile(const std::string& file, const std::string& name);
 
 private:
+    // A clip of the given format whose samples are still to be filled in.
+    static std::unique_ptr<AudioClip> WithFormat(const std::string& name, int samples, int channels,
+                                                 int frequency, int encoding, int bits);
     void Decode() const;
 
     int _samples = 0;
@@ -64,6 +70,8 @@ private:
     int _encoding = 0;             // the file's sample encoding (see AudioClip.cpp)
     int _bits = 0;                 // bits per sample in the file
     mutable std::string _encoded;  // the file's sample bytes until decoded
+    mutable std::string _file;     // the file whose samples are read when first decoded
+    std::size_t _offset = 0;       // where its samples begin
     mutable std::vector<float> _data;
 };
 

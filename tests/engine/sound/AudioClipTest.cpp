@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -338,6 +339,98 @@ TEST_F(AudioClipResources, BrokenFilesAreALoggedErrorAndNoClip) {
             log.HasPart(LogLevel::Error, std::string("Resources: cannot load 'Audio/") + c.name + "'"));
         EXPECT_TRUE(log.HasPart(LogLevel::Error, c.reason));
     }
+}
+
+// A clip loaded from a file keeps only its format: the samples are read from the file when first
+// decoded, and must come out as a clip made from the same bytes in memory.
+TEST_F(AudioClipResources, AClipReadFromItsFileDecodesAsFromTheSameBytesInMemory) {
+    std::vector<WavCase> cases = FormatCases();
+    // Chunk headers and the format past the part of the file read in one go.
+    cases.push_back({"fmt and data after a long unknown chunk",
+                     Riff({{"LIST", std::string(9001, 'l')},
+                           Fmt(1, 2, 22050, 16),
+                           Data(Pcm16({300, -300, 5, -5}))}),
+                     2,
+                     22050,
+                     {300.0f / 32768.0f, -300.0f / 32768.0f, 5.0f / 32768.0f, -5.0f / 32768.0f}});
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string rel = "Wav/case" + std::to_string(n++) + ".wav";
+        Write(rel, c.file);
+        std::unique_ptr<AudioClip> clip;
+        ASSERT_NO_THROW(clip = AudioClip::FromWavFile(Resources::Root() + "/" + rel, "clip"));
+        EXPECT_EQ(clip->channels(), c.channels);
+        EXPECT_EQ(clip->frequency(), c.frequency);
+        EXPECT_EQ(clip->samples(), int(c.expected.size()) / c.channels);
+        EXPECT_EQ(clip->loadState(),
+                  c.expected.empty() ? AudioDataLoadState::Loaded : AudioDataLoadState::Unloaded);
+        ASSERT_EQ(clip->data(), AudioClip::FromWav(c.file, "mem")->data());
+        EXPECT_EQ(clip->data().size(), c.expected.size());
+        EXPECT_EQ(clip->loadState(), AudioDataLoadState::Loaded);
+    }
+}
+
+TEST_F(AudioClipResources, AFileIsRefusedForTheSameReasonAsTheSameBytesInMemory) {
+    const std::string full = Reference();
+    std::vector<std::string> files = {"", "RIFF", "RIFX" + LE32(4) + "WAVE",
+                                      Riff({Fmt(2, 1, 44100, 4, 1), Data("ab")}),
+                                      Riff({{"LIST", std::string(5000, 'l')}, Data("ab")})};
+    for (std::size_t n = 0; n < full.size(); ++n) files.push_back(full.substr(0, n));  // every cut
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string inMemory;
+        try {
+            AudioClip::FromWav(files[i], "x");
+        } catch (const std::runtime_error& e) {
+            inMemory = e.what();
+        }
+        ASSERT_FALSE(inMemory.empty());
+        const std::string rel = "Bad/f" + std::to_string(i) + ".wav";
+        Write(rel, files[i]);
+        try {
+            AudioClip::FromWavFile(Resources::Root() + "/" + rel, "x");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), inMemory);
+        }
+    }
+    EXPECT_THROW(AudioClip::FromWavFile(Resources::Root() + "/Bad/missing.wav", "x"), std::runtime_error);
+    EXPECT_THROW(AudioClip::FromWavFile(Resources::Root() + "/Bad", "x"), std::runtime_error);  // a folder
+}
+
+TEST_F(AudioClipResources, AFileChangedOrGoneBeforeTheFirstDecodeIsALoggedErrorAndPlaysSilence) {
+    const std::string before = Riff({Fmt(1, 1, 8000, 16), Data(Pcm16({8192, 16384, -8192}))});
+    const struct {
+        const char* label;
+        std::string after;  // empty: the file is removed
+    } cases[] = {
+        {"other rate", Riff({Fmt(1, 1, 16000, 16), Data(Pcm16({8192, 16384, -8192}))})},
+        {"fewer samples", Riff({Fmt(1, 1, 8000, 16), Data(Pcm16({8192}))})},
+        {"no longer a WAV file", "not a sound"},
+        {"removed", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string rel = "Changed/c" + std::to_string(n++) + ".wav";
+        Write(rel, before);
+        auto clip = AudioClip::FromWavFile(Resources::Root() + "/" + rel, "Beep");
+        if (c.after.empty())
+            std::filesystem::remove(Resources::Root() + "/" + rel);
+        else
+            Write(rel, c.after);
+        LogCapture log;
+        EXPECT_EQ(clip->data(), std::vector<float>(3, 0.0f));
+        EXPECT_TRUE(log.HasPart(LogLevel::Error, "AudioClip 'Beep': cannot read the samples"));
+        EXPECT_EQ(clip->loadState(), AudioDataLoadState::Loaded);
+        EXPECT_EQ(clip->samples(), 3);
+    }
+    // The same bytes written again read back as they were.
+    Write("Changed/same.wav", before);
+    auto clip = AudioClip::FromWavFile(Resources::Root() + "/Changed/same.wav", "Beep");
+    Write("Changed/same.wav", before);
+    EXPECT_EQ(clip->data(), (std::vector<float>{0.25f, 0.5f, -0.25f}));
 }
 
 // --- clips made in code ---------------------------------------------------------------------------
