@@ -33,6 +33,7 @@ Material::Material(Shader* shader) { SetShader(shader); }
 std::unique_ptr<Material> Material::Clone(const Material& source) {
     auto m = std::make_unique<Material>(source.shader());
     m->_properties = source._properties;
+    m->Changed();
     m->SetName(source.name() + " (Instance)");
     return m;
 }
@@ -59,6 +60,7 @@ void Material::SetShader(Shader* shader) {
     _shader = Ref<Shader>(shader);
     if (!shader) return;
     for (const ShaderProperty& p : shader->properties()) _properties.try_emplace(p.name, p.value);
+    Changed();
 }
 
 const MaterialValue* Material::Find(std::string_view name) const {
@@ -72,6 +74,7 @@ void Material::Set(std::string_view name, MaterialValue value) {
         _properties.emplace(std::string(name), std::move(value));
     else
         it->second = std::move(value);
+    Changed();
 }
 
 bool Material::HasProperty(std::string_view name) const { return Find(name) != nullptr; }

@@ -20,6 +20,7 @@
 //     "textures": { "_MainTex": "TexturePacker/Skin/skin" } }      (every member optional)
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,12 @@ public:
     /// Copies every property value of `source` (the shader stays).
     void CopyPropertiesFromMaterial(const Material& source);
 
+    /// A number that moves on with every change of a property value (each set, even of the same
+    /// value) and that no other material has had: a reader that looks often at materials that
+    /// seldom change (a replay's colours) keeps the one it saw and compares, and a material put in
+    /// another's place reads as changed too.
+    uint64_t ChangeStamp() const { return _changeStamp; }
+
     /// Every property by name.
     const std::map<std::string, MaterialValue, std::less<>>& properties() const { return _properties; }
 
@@ -87,8 +94,12 @@ private:
     const MaterialValue* Find(std::string_view name) const;
     void Set(std::string_view name, MaterialValue value);
 
+    void Changed() { _changeStamp = ++_stamps; }
+
     Ref<Shader> _shader;
     std::map<std::string, MaterialValue, std::less<>> _properties;
+    static inline uint64_t _stamps = 0;  // the last stamp handed out
+    uint64_t _changeStamp = ++_stamps;
 };
 
 }  // namespace platform

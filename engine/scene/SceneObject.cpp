@@ -73,6 +73,8 @@ Component* SceneObject::AddComponent(const ComponentType& type) {
 void SceneObject::SetActive(bool on) {
     if (_activeSelf == on) return;
     _activeSelf = on;
+    // A counted transform counts its object's own flag too (Transform::CountChanges).
+    if (_transform && _transform->_counted) ++Transform::_changeCounts[_transform->SlotIndex()];
     if (_scene) Engine::RefreshActive(*this);
 }
 

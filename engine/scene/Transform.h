@@ -99,8 +99,8 @@ public:
     // Change counts, for any number of readers that look often at many transforms of which few
     // change (a replay's recording): a reader keeps the count it saw and compares, reading a
     // compact array instead of the transform.
-    /// From now on each change of this transform's local values or parent moves
-    /// ChangeCount(SlotIndex()) on (for good).
+    /// From now on each change of this transform's local values or parent, or of its object's own
+    /// active flag (SceneObject::SetActive), moves ChangeCount(SlotIndex()) on (for good).
     void CountChanges() const;
     /// The change count of the counted transform in object slot `slot` (Object::SlotIndex); 0
     /// for a slot never counted. A slot handed on to a new transform counts on from where the

@@ -136,6 +136,7 @@ void ReplayBatch::SetOrigin(Transform* origin) {
     _origin = platform::Ref<Transform>(origin);
     _hasOrigin = origin != nullptr;
     for (Watch& w : _watch) w.state |= kStale;
+    _window.clear();  // placed with or without an origin as it was
 }
 
 int ReplayBatch::Add(Transform& source, Transform& target, Space space, Shown shown) {
@@ -148,7 +149,7 @@ int ReplayBatch::Add(Transform& source, Transform& target, Space space, Shown sh
     _members.push_back(std::move(m));
     Watch w;
     w.state = kStale;
-    if (shown == Shown::OwnFlag || space == Space::Local) w.state |= kLookEachRow;
+    if (space == Space::Local) w.state |= kLookEachRow;
     _watch.push_back(w);
     return MemberCount() - 1;
 }
@@ -166,19 +167,22 @@ Transform* ReplayBatch::Target(int member) const {
     return _members[static_cast<std::size_t>(member)].target.TryGet();
 }
 
-std::size_t ReplayBatch::StoredFor(const Member& m, std::size_t row) const {
-    // Playback reads each member a step further each time: the last answer, or the one after
-    // it, is the usual one.
-    const auto holds = [&](std::size_t k) {
-        return k < m.stored.size() && m.stored[k].row <= row &&
-               (k + 1 == m.stored.size() || row < m.stored[k + 1].row);
-    };
-    if (holds(m.readAt)) return m.readAt;
-    if (holds(m.readAt + 1)) return ++m.readAt;
-    auto after = std::upper_bound(m.stored.begin(), m.stored.end(), row,
-                                  [](std::size_t r, const Stored& s) { return r < s.row; });
-    m.readAt = static_cast<std::size_t>(after - m.stored.begin()) - 1;
-    return m.readAt;
+void ReplayBatch::Seek(const Member& m, std::size_t row) const {
+    Cursor& c = m.read;
+    if (row >= c.from && row < c.until) return;
+    const std::size_t n = m.stored.size();
+    std::size_t k;
+    if (c.until != 0 && row >= c.until && (c.k + 2 == n || row < m.stored[c.k + 2].row)) {
+        k = c.k + 1;  // a step on, as playback goes
+    } else {
+        auto after = std::upper_bound(m.stored.begin(), m.stored.end(), row,
+                                      [](std::size_t r, const Stored& s) { return r < s.row; });
+        k = static_cast<std::size_t>(after - m.stored.begin()) - 1;
+    }
+    c.k = static_cast<uint32_t>(k);
+    c.from = m.stored[k].row;
+    c.until = k + 1 < n ? m.stored[k + 1].row : kNoRow;
+    c.at = m.stored[k].at;
 }
 
 const Sample* ReplayBatch::At(int row, int member) const {
@@ -186,7 +190,8 @@ const Sample* ReplayBatch::At(int row, int member) const {
     const Row& r = _rows[static_cast<std::size_t>(row)];
     if (member < 0 || static_cast<std::size_t>(member) >= r.count) return nullptr;
     const Member& m = _members[static_cast<std::size_t>(member)];
-    return &StoredSample(m.stored[StoredFor(m, static_cast<std::size_t>(row))].at);
+    Seek(m, static_cast<std::size_t>(row));
+    return &StoredSample(m.read.at);
 }
 
 int ReplayBatch::StoredCount(int member) const {
@@ -210,11 +215,9 @@ bool ReplayBatch::MayHaveChanged(std::size_t j) const {
     for (uint32_t i = 0; i < w.linkCount; ++i)
         if (Transform::ChangeCount(link[i].slot) != link[i].seen) return true;
     if (!(w.state & kLookEachRow)) return false;
-    // A Local member: a destroyed parent does not count as a change of the source. The own
-    // flag is no part of the transform.
+    // A Local member: a destroyed parent does not count as a change of the source.
     const Member& m = _members[j];
-    const Transform* t = m.gone ? nullptr : m.source.TryGet();
-    return !t || (m.shown == Shown::OwnFlag && t->gameObject().activeSelf() != m.last.shown);
+    return m.gone || !m.source.TryGet();
 }
 
 void ReplayBatch::Take(std::size_t j, const Sample* previous, const Transform* origin,
@@ -316,13 +319,15 @@ std::size_t ReplayBatch::RowAt(float time) const {
     return static_cast<std::size_t>(after - _rows.begin()) - 1;
 }
 
+void ReplayBatch::PlaceIn(const Origin& origin, Sample& s) {
+    s.position = origin.toWorld.MultiplyPoint3x4(s.position);
+    s.rotation = origin.rotation * s.rotation;
+    s.scale = Vector3::Scale(origin.scale, s.scale);
+}
+
 Sample ReplayBatch::Placed(std::size_t row, int member, Sample s) const {
-    if (_hasOrigin && _members[static_cast<std::size_t>(member)].space == Space::World) {
-        const Row& r = _rows[row];
-        s.position = r.origin.toWorld.MultiplyPoint3x4(s.position);
-        s.rotation = r.origin.rotation * s.rotation;
-        s.scale = Vector3::Scale(r.origin.scale, s.scale);
-    }
+    if (_hasOrigin && _members[static_cast<std::size_t>(member)].space == Space::World)
+        PlaceIn(_rows[row].origin, s);
     return s;
 }
 
@@ -341,20 +346,41 @@ Sample ReplayBatch::ReadIn(int member, float time, std::size_t segment) const {
     }
     if (time >= _rows[last].time) return Placed(last, member, StoredSample(m.stored.back().at));
     const std::size_t i = segment < last ? segment : RowAt(time);
-    // Rows i-1 .. i+2 in turn, each from the member's last stored sample at or before it.
+    // Rows i-1 .. i+2 in turn, each from the member's last stored sample at or before it: the
+    // cursor is put on the first of them (the next step reads from one row on), the others
+    // follow from there, mostly without looking at `stored` (the same sample holds on). The
+    // rows read last are kept as read (placed): a step on places only its new row.
     const bool hasBefore = i > first, hasAfter = i + 1 < last;
-    std::size_t k = StoredFor(m, hasBefore ? i - 1 : i);
-    auto get = [&](std::size_t row) {
-        while (k + 1 < m.stored.size() && m.stored[k + 1].row <= row) ++k;
-        return Placed(row, member, StoredSample(m.stored[k].at));
+    const std::size_t from = hasBefore ? i - 1 : i, to = hasAfter ? i + 2 : i + 1;
+    Seek(m, from);
+    if (_window.size() < _members.size()) _window.resize(_members.size());
+    Window& w = _window[static_cast<std::size_t>(member)];
+    std::size_t k = m.read.k;
+    uint32_t until = m.read.until, at = m.read.at;
+    const bool placed = _hasOrigin && m.space == Space::World;
+    auto get = [&](std::size_t row) -> const Sample& {
+        // Rows from..to take four slots at most, one each: what a row writes is no other's.
+        Sample& slot = w.rows[row % w.rows.size()];
+        if (row >= w.from && row < w.to) return slot;
+        while (row >= until) {
+            ++k;
+            at = m.stored[k].at;
+            until = k + 1 < m.stored.size() ? m.stored[k + 1].row : kNoRow;
+        }
+        slot = StoredSample(at);
+        if (placed) PlaceIn(_rows[row].origin, slot);
+        return slot;
     };
     // The automatic tangents of SampleCurves, over this member's own rows first..last.
     std::array<float, kChannels> vb{};
     if (hasBefore) vb = Values(get(i - 1));
-    const Sample a = get(i);
+    const Sample& a = get(i);
+    const bool shown = a.shown;
     const auto v0 = Values(a), v1 = Values(get(i + 1));
     if (!hasBefore) vb = v0;
     const auto va = hasAfter ? Values(get(i + 2)) : v1;
+    w.from = static_cast<uint32_t>(from);
+    w.to = static_cast<uint32_t>(to + 1);
     const float t0 = _rows[i].time, t1 = _rows[i + 1].time;
     const float tb = hasBefore ? _rows[i - 1].time : t0;
     const float ta = hasAfter ? _rows[i + 2].time : t1;
@@ -364,7 +390,7 @@ Sample ReplayBatch::ReadIn(int member, float time, std::size_t segment) const {
         const float m1 = (va[c] - v0[c]) / (ta - t0);
         out[c] = HermiteBetween(t0, v0[c], m0, t1, v1[c], m1, time);
     }
-    return FromValues(out, a.shown);
+    return FromValues(out, shown);
 }
 
 // ---- playback -----------------------------------------------------------------------------------
@@ -421,7 +447,7 @@ void ReplayBatch::Replay(float t) {
 // ---- colours -------------------------------------------------------------------------------------
 
 int ReplayColorBatch::Add(platform::Renderer& renderer) {
-    _members.push_back(Member{platform::Ref<platform::Renderer>(&renderer), {}});
+    _members.push_back(Member{platform::Ref<platform::Renderer>(&renderer), 0, {}});
     return MemberCount() - 1;
 }
 
@@ -443,6 +469,10 @@ void ReplayColorBatch::Recording(float time) {
         platform::Renderer* r = m.renderer.TryGet();
         platform::Material* mat = r ? r->material() : nullptr;
         if (!mat) continue;  // its last colours, if any
+        // Not changed since the last look (the same material, none of its values set): the same
+        // colours, already in hand.
+        if (mat->ChangeStamp() == m.seen) continue;
+        m.seen = mat->ChangeStamp();
         const platform::Color a = mat->GetColor("_Color"), b = mat->GetColor("_SColor");
         const Values v{a.r, a.g, a.b, b.r, b.g, b.b};
         if (!std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); })) continue;

@@ -23,7 +23,9 @@
 // when read; exact values at the sample times; the first sample before it, the last after it.
 // The shown flag is not interpolated: it is the flag of the last sample at or before the time
 // read, and a member reads as not shown before its first sample (it was not there yet). The
-// target's active flag is written only when it differs.
+// target's active flag is written only when it differs. Playback goes on a step at a time: each
+// member keeps its place among its stored samples and the rows it read last, as read (placed),
+// so a step on places only the one row it had not read; a jump (SetCursor) searches.
 //
 // Every member has a sample in every row from its first row to the end, gone or not, and reads
 // back exactly so; nothing is thinned. But most members do not move against what they are
@@ -33,10 +35,11 @@
 // same floats through the same curve arithmetic as if every row had stored it). Whether a member
 // can have changed is known without reading its objects: the transforms its placement is made of
 // (the source, and for a World member every parent up to the origin or the root) are counted
-// (Transform::CountChanges), and the batch keeps the counts it saw. A member whose counts did not
-// move costs a comparison of two integers per transform; only a Local member or one that shows its
-// own flag also looks up its source (its life, its flag). A member not below the batch's origin
-// follows the origin's moves and is sampled every step.
+// (Transform::CountChanges; the source's count moves with its own active flag too), and the batch
+// keeps the counts it saw. A member whose counts did not move costs a comparison of two integers
+// per transform; only a Local member also looks up its source (its life: a destroyed parent is
+// not counted as a change of its children). A member not below the batch's origin follows the
+// origin's moves and is sampled every step.
 //
 // Storage: the stored samples lie in blocks of many samples each (2 MB, left uninitialised until
 // written, so fresh memory is written once and not cleared first), filled in turn; each member
@@ -150,6 +153,22 @@ private:
         uint32_t slot;
         uint32_t seen;
     };
+    /// Reading's place among a member's stored samples: the one in use (stored[k], at place `at`)
+    /// and the rows it holds for, [from, until). Playback reads each member a step further each
+    /// time, so the cursor stays or moves on by one; a jump (SetCursor) searches.
+    struct Cursor {
+        uint32_t k = 0;
+        uint32_t from = 0;
+        uint32_t until = 0;  // 0: not placed yet; kNoRow: the member's last stored sample
+        uint32_t at = 0;
+    };
+    static constexpr uint32_t kNoRow = UINT32_MAX;
+    /// The rows [from, to) of a member as read last (placed), row r in rows[r % 4].
+    struct Window {
+        uint32_t from = 0;
+        uint32_t to = 0;
+        std::array<Sample, 4> rows;
+    };
     /// What a member is, and what it stored; touched only when it is sampled or read.
     struct Member {
         platform::Ref<platform::Transform> source;
@@ -158,9 +177,9 @@ private:
         Shown shown = Shown::OwnFlag;
         bool gone = false;
         int firstRow = 0;
-        Sample last;                     // its last stored sample: every later row holds it until the next
-        std::vector<Stored> stored;      // in row order
-        mutable std::size_t readAt = 0;  // where the last read found its row in `stored` (a hint)
+        Sample last;                 // its last stored sample: every later row holds it until the next
+        std::vector<Stored> stored;  // in row order
+        mutable Cursor read;         // where reading is in `stored`
     };
     /// What tells whether a member may have changed since its last sample, read every row for
     /// every member: kept apart from Member, small, in member order.
@@ -171,7 +190,7 @@ private:
     };
     static constexpr uint8_t kStale = 1;        // sampled at the next row whatever the counts say
     static constexpr uint8_t kEveryStep = 2;    // not below the origin: sampled every row
-    static constexpr uint8_t kLookEachRow = 4;  // its source's life or flag is read every row
+    static constexpr uint8_t kLookEachRow = 4;  // its source's life is looked up every row
     static constexpr uint8_t kSettled = 8;      // gone and sampled so: every later row repeats it
     /// The origin's world placement at one row (identity without an origin).
     struct Origin {
@@ -215,8 +234,10 @@ private:
     /// null), and the transforms it was made of, with their counts, as its links.
     void Take(std::size_t j, const Sample* previous, const platform::Transform* origin,
               const Origin& originRow, Sample& out);
-    /// The place of member `m`'s stored sample that holds for row `row` (m.firstRow <= row).
-    std::size_t StoredFor(const Member& m, std::size_t row) const;
+    /// Puts member `m`'s cursor on its stored sample that holds for row `row` (m.firstRow <= row).
+    void Seek(const Member& m, std::size_t row) const;
+    /// `s` with the origin's placement `origin` put in front.
+    static void PlaceIn(const Origin& origin, Sample& s);
     /// Member `member`'s sample `s` as read in row `row`: a World member's with the row's origin
     /// placement put in front.
     Sample Placed(std::size_t row, int member, Sample s) const;
@@ -229,7 +250,8 @@ private:
     bool _hasOrigin = false;
     const platform::Transform* _lastOrigin = nullptr;  // the last row's origin; only compared
     std::vector<Member> _members;
-    std::vector<Watch> _watch;  // one per member
+    mutable std::vector<Window> _window;  // one per member, from the first read between rows on
+    std::vector<Watch> _watch;            // one per member
     std::vector<Link> _links;
     std::vector<Link> _walk;         // the links of the member being sampled
     std::vector<uint32_t> _changed;  // the members to sample in this row
@@ -245,7 +267,8 @@ private:
 /// the timelines' rules (SampleCurves.h) over the member's own rows. A member whose renderer has
 /// no material or is gone at a step keeps its last colours in that row; before its first colours
 /// it has none and playback leaves it alone. As in ReplayBatch, a row stores only the colours
-/// that differ from the member's in the row before and reads back as if it stored them all.
+/// that differ from the member's in the row before and reads back as if it stored them all; a
+/// material's colours are read only when its change stamp moved (Material::ChangeStamp).
 /// Subscription, lifetime and the preparation of the members' objects on playback start as for
 /// ReplayBatch.
 class ReplayColorBatch : public platform::Behaviour {
@@ -281,6 +304,7 @@ private:
     };
     struct Member {
         platform::Ref<platform::Renderer> renderer;
+        uint64_t seen = 0;           // the material's change stamp at the last look (0: none yet)
         std::vector<Stored> stored;  // in row order; the first is its first colours
     };
 

@@ -99,7 +99,9 @@ TEST_F(TransformChangeCount, EveryChangeOfTheLocalValuesOrTheParentMovesTheCount
              child->transform().SetLocalPosition({0, 9, 0});
          },
          false},
-        {"switched off", [this](Transform&) { object->SetActive(false); }, false},
+        {"switched off: its own flag counts too", [this](Transform&) { object->SetActive(false); }, true},
+        {"switched on while on", [this](Transform&) { object->SetActive(true); }, false},
+        {"its parent switched off", [this](Transform&) { parent->SetActive(false); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
