@@ -108,16 +108,41 @@ bool AnyOverlap(const btPersistentManifold* m) {
     return false;
 }
 
+/// Sorts by key, equal keys kept in the order given. Many touches (a swarm crossing a gate) go
+/// through a radix sort over the key's bytes, skipping those every key shares (serials are small
+/// numbers, and one side of most pairs is the same collider).
+void SortByPair(std::vector<TouchOrder>& order, std::vector<TouchOrder>& scratch) {
+    if (order.size() < 64) {
+        std::sort(order.begin(), order.end(), [](const TouchOrder& a, const TouchOrder& b) {
+            return a.key != b.key ? a.key < b.key : a.touch < b.touch;
+        });
+        return;
+    }
+    uint64_t any = 0, all = ~uint64_t(0);
+    for (const TouchOrder& t : order) any |= t.key, all &= t.key;
+    const uint64_t varying = any ^ all;
+    scratch.resize(order.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xffu) == 0) continue;
+        std::size_t start[257] = {};
+        for (const TouchOrder& t : order) ++start[((t.key >> shift) & 0xffu) + 1];
+        for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+        for (const TouchOrder& t : order) scratch[start[(t.key >> shift) & 0xffu]++] = t;
+        order.swap(scratch);
+    }
+}
+
 }  // namespace
 
 void PhysicsWorld::Impl::CollectContacts() {
     touches.clear();
+    order.clear();
     auto add = [&](int c0, int c1, bool trigger, const btPersistentManifold* m, int point) {
         const uint32_t s0 = colliders[std::size_t(c0)].serial, s1 = colliders[std::size_t(c1)].serial;
         const bool first = s0 < s1;
         const uint64_t key = first ? (uint64_t(s0) << 32) | s1 : (uint64_t(s1) << 32) | s0;
-        touches.push_back(Touch{key, first ? c0 : c1, first ? c1 : c0, trigger, first, m, point,
-                                static_cast<uint32_t>(touches.size())});
+        order.push_back(TouchOrder{key, static_cast<uint32_t>(touches.size())});
+        touches.push_back(Touch{key, first ? c0 : c1, first ? c1 : c0, trigger, first, m, point});
     };
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
@@ -146,8 +171,7 @@ void PhysicsWorld::Impl::CollectContacts() {
         }
     }
     // By pair, a pair's points in the order the manifolds gave them.
-    std::sort(touches.begin(), touches.end(),
-              [](const Touch& a, const Touch& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+    SortByPair(order, orderScratch);
 
     std::vector<Contact> next;
     next.reserve(contacts.size() + touches.size() / 2);
@@ -182,7 +206,7 @@ void PhysicsWorld::Impl::CollectContacts() {
         events.push_back(std::move(ev));
     };
     auto started = [&](std::size_t from, std::size_t to) {
-        const Touch& t = touches[from];
+        const Touch& t = touches[order[from].touch];
         const ColliderEntry& a = colliders[std::size_t(t.a)];
         const ColliderEntry& b = colliders[std::size_t(t.b)];
         Contact c{t.key, a.serial, b.serial, a.ref, b.ref, bodyRef(t.a), bodyRef(t.b), t.a, t.b, t.trigger};
@@ -195,7 +219,7 @@ void PhysicsWorld::Impl::CollectContacts() {
         ev.velocityA = velocityOf(c.bodyA), ev.velocityB = velocityOf(c.bodyB);
         if (!t.trigger) {
             for (std::size_t i = from; i < to; ++i) {
-                const Touch& u = touches[i];
+                const Touch& u = touches[order[i].touch];
                 const int first = u.point < 0 ? 0 : u.point;
                 const int last = u.point < 0 ? u.manifold->getNumContacts() : u.point + 1;
                 for (int k = first; k < last; ++k) {
@@ -212,18 +236,18 @@ void PhysicsWorld::Impl::CollectContacts() {
     };
 
     std::size_t i = 0, j = 0;
-    while (i < contacts.size() || j < touches.size()) {
+    while (i < contacts.size() || j < order.size()) {
         std::size_t k = j;
-        if (j < touches.size())
-            while (k < touches.size() && touches[k].key == touches[j].key) ++k;
-        if (j >= touches.size() || (i < contacts.size() && contacts[i].key < touches[j].key)) {
+        if (j < order.size())
+            while (k < order.size() && order[k].key == order[j].key) ++k;
+        if (j >= order.size() || (i < contacts.size() && contacts[i].key < order[j].key)) {
             ended(contacts[i++]);
-        } else if (i >= contacts.size() || touches[j].key < contacts[i].key) {
+        } else if (i >= contacts.size() || order[j].key < contacts[i].key) {
             started(j, k);
             j = k;
         } else {
             // Still touching; a collider that turned into a trigger (or back) starts over.
-            if (contacts[i].trigger != touches[j].trigger) {
+            if (contacts[i].trigger != touches[order[j].touch].trigger) {
                 ended(contacts[i]);
                 started(j, k);
             } else {

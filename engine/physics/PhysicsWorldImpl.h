@@ -205,8 +205,14 @@ struct Touch {
     bool trigger;
     bool aIsBody0;
     const btPersistentManifold* manifold;
-    int point;     // -1: every point of the manifold
-    uint32_t seq;  // position in the manifold pass: the order of one pair's points
+    int point;  // -1: every point of the manifold
+};
+
+/// A touch's place in pair order: sorting these small records instead of the touches keeps a
+/// crossing step, where thousands of fists meet one trigger at once, from moving whole records.
+struct TouchOrder {
+    uint64_t key;
+    uint32_t touch;  // index in Impl::touches, which is the manifold pass's order
 };
 
 /// A pair that touched at the end of the last step.
@@ -276,7 +282,9 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     std::size_t liveColliders = 0, liveBodies = 0;
 
     std::vector<physics_detail::Contact> contacts;  // sorted by key
-    std::vector<physics_detail::Touch> touches;
+    std::vector<physics_detail::Touch> touches;     // in the order the manifolds gave them
+    std::vector<physics_detail::TouchOrder> order;  // touches by key, then by that order
+    std::vector<physics_detail::TouchOrder> orderScratch;  // the second buffer of its sort
     std::vector<physics_detail::ContactEvent> events;
     std::vector<RefBase> receivers;
     bool dispatching = false;

@@ -88,6 +88,55 @@ TEST_F(PhysicsContacts, KinematicThroughTriggerEntersOnceAndExitsOnceOnBothSides
     EXPECT_EQ(seen[2].first, 27);  // z = 5.6 at frame 27: the first step past 5.45
 }
 
+TEST_F(PhysicsContacts, ManyEntersAndExitsOfOneStepComeInColliderOrderWhateverOrderPairsWereFound) {
+    // Two gates that a row of fists crosses in one step, one made before the fists and one after.
+    // Their broadphase pairs (and Bullet's manifolds) are made in the reverse order first, each
+    // fist brought near a corner of the gates, within their bounds but not touching: the events
+    // must still follow the colliders' order. A short row and a long one (a swarm's crossing).
+    for (const int fistCount : {5, 150}) {
+        Engine::Reset();
+        RegisterPhysicsComponents();
+        g_log.clear();
+        auto at = [](int i) { return float(i) * 0.5f - 40; };
+        MakeBox("Gate", {0, 0, 0}, {1, 1, 90}, true);
+        std::vector<SceneObject*> fists;
+        for (int i = 0; i < fistCount; ++i)
+            fists.push_back(
+                MakeSphere("F" + std::to_string(i), {5, 5, at(i)}, 0.2f, false, BodyKind::Kinematic));
+        MakeBox("Back", {0, 0, 0}, {1, 1, 90}, true);
+        Steps();
+        for (int i = fistCount - 1; i >= 0; --i) {
+            fists[std::size_t(i)]->transform().SetPosition({0.66f, 0.66f, at(i)});
+            Steps();
+        }
+        ASSERT_TRUE(g_log.empty()) << "near the corner, no fist touches: " << g_log.front();
+        // By pair: the gate's pairs (it has the lowest serial) by fist, then each fist's with the back.
+        std::vector<std::string> enters, exits;
+        for (const char* side : {"Gate", "Back"}) {
+            const std::string g = side;
+            for (int i = 0; i < fistCount; ++i) {
+                const std::string f = "F" + std::to_string(i);
+                const bool gateFirst = g == "Gate";
+                enters.push_back(gateFirst ? g + " trigger+ " + f : f + " trigger+ " + g);
+                enters.push_back(gateFirst ? f + " trigger+ " + g : g + " trigger+ " + f);
+                exits.push_back(gateFirst ? g + " trigger- " + f : f + " trigger- " + g);
+                exits.push_back(gateFirst ? f + " trigger- " + g : g + " trigger- " + f);
+            }
+        }
+        for (int i = fistCount - 1; i >= 0; --i)
+            fists[std::size_t(i)]->transform().SetPosition({0, 0, at(i)});
+        Steps();
+        EXPECT_EQ(g_log, enters) << fistCount << " fists";
+        g_log.clear();
+        Steps(2);
+        EXPECT_TRUE(g_log.empty()) << fistCount << " fists: a lasting overlap is reported once";
+        for (int i = fistCount - 1; i >= 0; --i)
+            fists[std::size_t(i)]->transform().SetPosition({5, 5, at(i)});
+        Steps();
+        EXPECT_EQ(g_log, exits) << fistCount << " fists";
+    }
+}
+
 TEST_F(PhysicsContacts, DynamicOnStaticGroundCollidesAndExitsWhenLifted) {
     Physics::SetGravity({0, -9.81f, 0});
     SceneObject* ground = MakeBox("Ground", {0, -0.5f, 0}, {10, 1, 10});
