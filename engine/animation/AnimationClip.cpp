@@ -54,10 +54,13 @@ bool ParseClipChannel(std::string_view name, ClipChannel& out) {
 
 const char* ClipChannelName(ClipChannel channel) { return Info(channel).name; }
 
-std::uint64_t NextAnimationRevision() {
-    static std::uint64_t next = 0;
-    return ++next;
+namespace {
+std::uint64_t g_lastRevision = 0;
 }
+
+std::uint64_t NextAnimationRevision() { return ++g_lastRevision; }
+
+std::uint64_t LastAnimationRevision() { return g_lastRevision; }
 
 float AnimationClip::length() const {
     if (_length > 0) return _length;

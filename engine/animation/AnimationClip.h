@@ -33,6 +33,9 @@ class Transform;
 
 /// A fresh number from one counter shared by clips and controllers (their revisions).
 std::uint64_t NextAnimationRevision();
+/// The number NextAnimationRevision gave last: it changes whenever a clip or controller is made,
+/// changed or destroyed.
+std::uint64_t LastAnimationRevision();
 
 /// One channel of a transform's local placement.
 enum class ClipChannel : std::uint8_t {
@@ -81,6 +84,8 @@ struct ClipBinding {
 
 class AnimationClip : public Asset {
 public:
+    /// Counts as a change (LastAnimationRevision): animators asleep on it look again.
+    ~AnimationClip() override { NextAnimationRevision(); }
     /// Seconds: the explicit length when one was set, else the latest key or event time.
     float length() const;
     /// Sets an explicit length (seconds); a value at or below 0 goes back to the derived one.

@@ -21,11 +21,37 @@ struct Joined {
     std::uint64_t number;
 };
 
+/// An animator asleep until the shared clock reaches `wakeAt`; stale once its ticket is not the
+/// animator's (woken, disabled or asleep again since).
+struct Sleeper {
+    double wakeAt;
+    std::uint64_t ticket;
+    Ref<Animator> ref;
+};
+
+bool WakesLater(const Sleeper& a, const Sleeper& b) { return a.wakeAt > b.wakeAt; }
+
+/// Passes kept for catching up sleepers; at this many they are all caught up and the log starts again.
+constexpr std::size_t kMaxLoggedPasses = 4096;
+
 struct AnimatorPass {
-    std::vector<Joined> animators;  // in the order they were enabled
+    std::vector<Joined> animators;  // awake, in the order they were enabled (ascending numbers)
     std::vector<Joined> scratch;    // the pass's copy of `animators`, kept for its storage
+    std::vector<Joined> woken;      // woken since the last pass, joining `animators` at its start or end
+    std::vector<Sleeper> sleepers;  // a heap, soonest wakeAt on top
+    std::vector<float> steps;       // the frame time of each pass since pass number `firstStep`
+    std::uint64_t firstStep = 0;
+    double clock = 0;                // the sum of the passes' positive frame times
+    std::uint64_t revision = 0;      // LastAnimationRevision at the last pass
     std::uint64_t lastNumber = 0;
+    std::uint64_t lastTicket = 0;
+    std::vector<Joined>* walk = nullptr;  // the pass walking now, if any
+    std::size_t cursor = 0;               // its entry being run
     int hook = 0;
+
+    std::uint64_t StepsEnd() const { return firstStep + steps.size(); }
+    /// The number of the animator the walk is at; 0 outside the walk.
+    std::uint64_t WalkNumber() const { return walk && cursor < walk->size() ? (*walk)[cursor].number : 0; }
 };
 
 AnimatorPass& Pass() {
@@ -33,11 +59,24 @@ AnimatorPass& Pass() {
     static ResetHook reset([] {
         // Engine::Reset already dropped every hook; removing is for a bare StaticReset::ResetAll.
         if (s.hook != 0) Engine::RemoveHook(s.hook);
-        s.hook = 0;
-        s.animators.clear();
-        s.scratch.clear();
+        s = AnimatorPass{};
     });
     return s;
+}
+
+/// Joins the woken animators to the awake list, keeping it in enabling order.
+void MergeWoken(AnimatorPass& p) {
+    if (p.woken.empty()) return;
+    auto byNumber = [](const Joined& a, const Joined& b) { return a.number < b.number; };
+    std::sort(p.woken.begin(), p.woken.end(), byNumber);
+    const auto mid = static_cast<std::ptrdiff_t>(p.animators.size());
+    p.animators.insert(p.animators.end(), p.woken.begin(), p.woken.end());
+    std::inplace_merge(p.animators.begin(), p.animators.begin() + mid, p.animators.end(), byNumber);
+    // Woken twice, or woken while still listed (asleep and awake again in one pass): once each.
+    const auto dup = std::unique(p.animators.begin(), p.animators.end(),
+                                 [](const Joined& a, const Joined& b) { return a.number == b.number; });
+    p.animators.erase(dup, p.animators.end());
+    p.woken.clear();
 }
 
 /// Cycles of a looping clip walked in one step at most; a longer step skips the oldest.
@@ -47,23 +86,144 @@ constexpr double kMaxCyclesPerStep = 64;
 
 void Animator::UpdateAll() {
     AnimatorPass& p = Pass();
+    const float dt = Time::deltaTime();
+    auto sleeperCurrent = [](const Sleeper& s) {
+        const Animator* a = s.ref.TryGet();
+        return a && a->_asleep && a->_sleepTicket == s.ticket;
+    };
+    // A clip or controller made, changed or destroyed: every sleeper looks again in this pass.
+    if (p.revision != LastAnimationRevision()) {
+        p.revision = LastAnimationRevision();
+        std::vector<Sleeper> all = std::move(p.sleepers);
+        p.sleepers.clear();
+        for (const Sleeper& s : all)
+            if (sleeperCurrent(s)) s.ref.TryGet()->Wake();
+    }
+    // A full log: catch every sleeper up and find its waking time again from there.
+    if (p.steps.size() >= kMaxLoggedPasses) {
+        std::vector<Sleeper> all = std::move(p.sleepers);
+        p.sleepers.clear();
+        std::vector<Animator*> again;
+        for (const Sleeper& s : all)
+            if (sleeperCurrent(s)) {
+                Animator* a = s.ref.TryGet();
+                a->CatchUp();
+                a->_asleep = false;
+                again.push_back(a);
+            }
+        p.firstStep = p.StepsEnd();
+        p.steps.clear();
+        for (Animator* a : again) {
+            a->Sleep();
+            if (!a->_asleep) p.woken.push_back({Ref<Animator>(a), a->_joinedAs});
+        }
+    }
+    // Sleepers that this pass's step may bring to something due run in it (caught up to it).
+    const double clock = dt > 0 ? p.clock + double(dt) : p.clock;
+    while (!p.sleepers.empty() && p.sleepers.front().wakeAt <= clock) {
+        std::pop_heap(p.sleepers.begin(), p.sleepers.end(), WakesLater);
+        const Sleeper s = p.sleepers.back();
+        p.sleepers.pop_back();
+        if (sleeperCurrent(s)) s.ref.TryGet()->Wake();
+    }
+    p.steps.push_back(dt);
+    p.clock = clock;
+    MergeWoken(p);
     std::erase_if(p.animators, [](const Joined& e) {
         const Animator* a = e.ref.TryGet();
-        return !a || a->_joinedAs != e.number;
+        return !a || a->_joinedAs != e.number || a->_asleep;
     });
-    // Events may enable or disable animators: walk a copy, in a buffer kept from the last frame
-    // (taken out, so that a pass started from inside an event gets its own).
+    // Events may enable, disable or wake animators: walk a copy, in a buffer kept from the last
+    // frame (taken out, so that a pass started from inside an event gets its own).
     std::vector<Joined> list = std::move(p.scratch);
     list.assign(p.animators.begin(), p.animators.end());
-    const float dt = Time::deltaTime();
-    for (const Joined& e : list) {
+    std::vector<Joined>* const outerWalk = p.walk;
+    const std::size_t outerCursor = p.cursor;
+    p.walk = &list;
+    for (p.cursor = 0; p.cursor < list.size(); ++p.cursor) {
+        const Joined e = list[p.cursor];
         Animator* a = e.ref.TryGet();
         if (!a || !a->isActiveAndEnabled()) continue;
-        if (a->StepQuiet(dt)) continue;  // nothing due: no guard, no look-ups
-        Engine::Guard("Animator", a, [a, dt] { a->Evaluate(dt); });
+        if (!a->StepQuiet(dt)) {  // nothing due: no guard, no look-ups
+            Engine::Guard("Animator", a, [a, dt] { a->Evaluate(dt); });
+            if (!e.ref) continue;
+        }
+        if (a->_joinedAs == e.number && !a->_asleep && a->isActiveAndEnabled()) a->Sleep();
     }
+    p.walk = outerWalk;
+    p.cursor = outerCursor;
+    std::erase_if(p.animators, [](const Joined& e) {
+        const Animator* a = e.ref.TryGet();
+        return !a || a->_joinedAs != e.number || a->_asleep;
+    });
+    if (!p.walk) MergeWoken(p);
     list.clear();
-    if (Pass().scratch.capacity() < list.capacity()) Pass().scratch = std::move(list);
+    if (p.scratch.capacity() < list.capacity()) p.scratch = std::move(list);
+}
+
+void Animator::Sleep() {
+    const AnimatorController* ctl = _controller.TryGet();
+    if (!_quietKnown || _entered || !_triggers.empty() || !ctl) return;
+    // The state time at which the quiet playback ends: its next event or its first exit time.
+    double end = _quiet.nextEvent;
+    if (_quiet.length > 0)
+        end = std::min(end, double(_quiet.exitNorm) * double(_quiet.length));
+    else if (!(1.0f < _quiet.exitNorm))
+        return;
+    if (std::isnan(end)) return;
+    AnimatorPass& p = Pass();
+    const float rate = RateOf(*ctl);
+    double wakeAt = INFINITY;
+    if (!std::isinf(end) && rate > 0) {
+        // Each pass rounds the time it adds; this margin is far above what the passes of one
+        // log can gather, so the pass in which something falls due always runs it.
+        const double left = end - double(_time);
+        const double margin = 1e-4 + 1e-3 * (std::abs(left) + std::abs(end));
+        if (!(left - margin > 0)) return;
+        wakeAt = p.clock + (left - margin) / double(rate);
+    } else if (std::isinf(end) && end < 0) {
+        return;
+    }
+    _asleep = true;
+    _sleepRate = rate;
+    _sleepFrame = p.StepsEnd();
+    _sleepTicket = ++p.lastTicket;
+    p.sleepers.push_back({wakeAt, _sleepTicket, Ref<Animator>(this)});
+    std::push_heap(p.sleepers.begin(), p.sleepers.end(), WakesLater);
+}
+
+void Animator::CatchUp() const {
+    if (!_asleep) return;
+    const AnimatorPass& p = Pass();
+    std::uint64_t end = p.StepsEnd();
+    // The pass walking now has not reached this animator yet: its step is not due.
+    if (p.walk && _joinedAs > p.WalkNumber() && end > _sleepFrame) --end;
+    for (std::uint64_t f = _sleepFrame; f < end; ++f) {
+        const float seconds = p.steps[static_cast<std::size_t>(f - p.firstStep)];
+        const float step = seconds > 0 ? seconds * _sleepRate : 0.0f;  // as StepOf
+        _time = _time + step;
+    }
+    _sleepFrame = end;
+}
+
+void Animator::Wake() {
+    if (!_asleep) return;
+    CatchUp();
+    _asleep = false;
+    AnimatorPass& p = Pass();
+    const Joined j{Ref<Animator>(this), _joinedAs};
+    p.woken.push_back(j);
+    // Not reached yet by the pass walking now: it runs in this pass, in its place.
+    if (p.walk && _joinedAs > p.WalkNumber()) {
+        auto at = std::lower_bound(p.walk->begin() + std::ptrdiff_t(p.cursor) + 1, p.walk->end(), j,
+                                   [](const Joined& a, const Joined& b) { return a.number < b.number; });
+        p.walk->insert(at, j);
+    }
+}
+
+void Animator::SetSpeed(float s) {
+    Wake();
+    _speed = s;
 }
 
 void Animator::OnEnable() {
@@ -78,17 +238,20 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnDisable() {
+    CatchUp();
     _joinedAs = 0;  // its entry in the pass goes stale
     ResetState(true);
 }
 
 void Animator::Fields(FieldVisitor& v) {
+    Wake();
     Behaviour::Fields(v);
     v("controller", _controller);
     v("speed", _speed);
 }
 
 void Animator::SetController(AnimatorController* controller) {
+    Wake();
     _controller = Ref<AnimatorController>(controller);
     ResetState(false);
 }
@@ -98,7 +261,9 @@ void Animator::SetTrigger(std::string_view name) {
         Log::Warning("Parameter '" + std::string(name) + "' does not exist.");
         return;
     }
-    if (!IsTriggerSet(name)) _triggers.emplace_back(name);
+    if (IsTriggerSet(name)) return;
+    Wake();
+    _triggers.emplace_back(name);
 }
 
 void Animator::ResetTrigger(std::string_view name) {
@@ -116,6 +281,7 @@ void Animator::Play(std::string_view stateName, float normalizedTime) {
         Log::Warning("Animator.Play: state '" + std::string(stateName) + "' could not be found");
         return;
     }
+    Wake();
     Enter(*ctl, index, 0);
     const float len = ClipLength();
     if (std::isfinite(normalizedTime) && normalizedTime > 0) _time = normalizedTime * len;
@@ -131,11 +297,13 @@ float Animator::ClipLength() const {
 }
 
 float Animator::normalizedTime() const {
+    CatchUp();
     const float len = ClipLength();
     return len > 0 ? _time / len : 1.0f;
 }
 
 void Animator::ResetState(bool triggers) {
+    _asleep = false;
     _quietKnown = false;
     _playing.Reset();
     _state = -1;
@@ -175,6 +343,7 @@ bool Animator::TryTransition(const AnimatorController& ctl, bool carry) {
 }
 
 void Animator::Evaluate(float seconds) {
+    Wake();
     const AnimatorController* ctl = _controller.TryGet();
     if (!ctl || ctl->states().empty()) return;
     const int count = static_cast<int>(ctl->states().size());
@@ -200,9 +369,12 @@ void Animator::Evaluate(float seconds) {
     ApplyPose();
 }
 
+float Animator::RateOf(const AnimatorController& ctl) const {
+    return std::max(0.0f, _speed) * std::max(0.0f, ctl.states()[static_cast<std::size_t>(_state)].speed);
+}
+
 float Animator::StepOf(const AnimatorController& ctl, float seconds) const {
-    const float rate =
-        std::max(0.0f, _speed) * std::max(0.0f, ctl.states()[static_cast<std::size_t>(_state)].speed);
+    const float rate = RateOf(ctl);
     return seconds > 0 ? seconds * rate : 0.0f;  // NaN gives 0 too
 }
 

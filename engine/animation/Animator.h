@@ -4,7 +4,12 @@
 // When it runs: every enabled animator on an active object advances by the scaled frame time once
 // per frame in FrameStage::Tweens, after the tween manager, so after Update, the routines waiting
 // for a frame and the tweens, and before LateUpdate (which may still override a pose). An animator
-// joins that pass when it is enabled and leaves it when disabled.
+// joins that pass when it is enabled and leaves it when disabled. An animator in a state without
+// curves, with no trigger waiting, sleeps out of that pass until its next event or exit time comes
+// near, or until something can change its course (a trigger set, Play, Evaluate, its speed or
+// controller set, any clip or controller changed or destroyed); its state time is then caught up
+// step by step with the same float sums as the pass, so what it shows, and the frames on which its
+// events and transitions come, are those of an animator stepped every frame.
 //
 // One step (Evaluate): enter the controller's default state if none is playing; fire the first
 // transition whose conditions hold; advance the state's time, calling the events passed on the way;
@@ -60,7 +65,7 @@ public:
     void SetController(AnimatorController* controller);
     /// Playback rate, 1 = normal; negative counts as 0.
     float speed() const { return _speed; }
-    void SetSpeed(float s) { _speed = s; }
+    void SetSpeed(float s);
 
     /// Sets a trigger; it stays set until a transition consumes it or ResetTrigger. A name that
     /// no transition of the controller uses is logged as a warning.
@@ -76,7 +81,10 @@ public:
     const std::string& currentStateName() const;
     bool IsInState(std::string_view name) const { return !_stateName.empty() && _stateName == name; }
     /// Seconds into the current state (not wrapped for a looping clip).
-    float stateTime() const { return _time; }
+    float stateTime() const {
+        CatchUp();
+        return _time;
+    }
     /// stateTime over the clip's length: 1 at the end of the first pass (1 when the state has no length).
     float normalizedTime() const;
 
@@ -106,6 +114,15 @@ private:
     /// The step of the current state for `seconds` of animator time (its rates applied; 0 for
     /// negative or NaN seconds).
     float StepOf(const AnimatorController& ctl, float seconds) const;
+    /// The rate of the current state: the animator's speed times the state's (neither below 0).
+    float RateOf(const AnimatorController& ctl) const;
+    /// Leaves the frame pass while nothing can fall due for a while (see _asleep); stays when
+    /// something is due soon or the state is not quiet.
+    void Sleep();
+    /// Back in the frame pass (this frame still, when the pass has not reached it yet), its time caught up.
+    void Wake();
+    /// Adds the steps of the passes slept through to the state time (still asleep after).
+    void CatchUp() const;
     /// Advances by `step` without the full pass when that pass could do nothing but move the
     /// time on: no trigger set, no curves, no event or exit time reached. False when it cannot.
     bool Idle(const AnimatorController& ctl, float step);
@@ -123,7 +140,7 @@ private:
     RefBase _playing;  // controller the state indices refer to
     int _state = -1;
     std::string _stateName;
-    float _time = 0;
+    mutable float _time = 0;  // behind while asleep (see CatchUp)
     bool _entered = false;  // the state began in this step: events at its start time are due
     std::vector<std::string> _triggers;
     RefBase _boundClip;
@@ -145,6 +162,14 @@ private:
     // The object's components as last seen by Dispatch, each with its event side (or null).
     std::vector<std::pair<Ref<Component>, AnimationEventTarget*>> _eventComponents;
     bool _quietKnown = false;
+    // Asleep: out of the frame pass's walk until the shared clock reaches the time found by Sleep
+    // (early enough that rounding cannot hide a due event or exit time) or something wakes it.
+    // Its state time is then behind: CatchUp adds each pass's step since _sleepFrame, in order,
+    // with the same arithmetic as the pass, so the floats are those the pass would have given.
+    bool _asleep = false;
+    float _sleepRate = 0;
+    std::uint64_t _sleepTicket = 0;
+    mutable std::uint64_t _sleepFrame = 0;  // the first pass not yet added to _time
 };
 
 }  // namespace platform

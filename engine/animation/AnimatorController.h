@@ -44,6 +44,8 @@ struct AnimatorTransition {
 
 class AnimatorController : public Asset {
 public:
+    /// Counts as a change (LastAnimationRevision): animators asleep on it look again.
+    ~AnimatorController() override { NextAnimationRevision(); }
     /// Adds a state playing `clip` (may be null); returns its index. The first state added is the default.
     int AddState(std::string name, AnimationClip* clip, float speed = 1);
     /// Adds a transition; throws std::invalid_argument for state indices out of range, a

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -432,3 +435,196 @@ TEST_F(AnimatorTest, BrokenDataFilesAreLoggedNamingFileAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Sets the trigger "go" on another animator from the "Tick" event of its own.
+struct TriggerOther : Behaviour, AnimationEventTarget {
+    Animator* other = nullptr;
+    int frameOfTick = -1;
+    int* frame = nullptr;
+    bool OnAnimationEvent(const AnimationEvent& e) override {
+        return CallEntryPoint(*this, e, {{"Tick", &TriggerOther::Tick}});
+    }
+    void Tick() {
+        if (other) other->SetTrigger("go");
+        frameOfTick = *frame;
+    }
+};
+
+/// A looping curveless "Idle" (2.4 s, "Tick" at 2.2 s) and a curveless "Punch" (0.3 s, exit time 1
+/// back to Idle) taken from any state on "go": the fist's rig, whose states have nothing to
+/// evaluate between their events.
+struct IdleRig {
+    AnimatorController ctl;
+    AnimationClip* idle = nullptr;
+    AnimationClip* punch = nullptr;
+    explicit IdleRig(bool idleTicks = true) {
+        idle = ctl.Own(std::make_unique<AnimationClip>());
+        idle->SetLength(2.4f);
+        idle->SetLoop(true);
+        if (idleTicks) idle->AddEvent({2.2f, "Tick", "", 0, 0});
+        punch = ctl.Own(std::make_unique<AnimationClip>());
+        punch->SetLength(0.3f);
+        ctl.AddState("Idle", idle);
+        ctl.AddState("Punch", punch);
+        ctl.AddTransition(AnimatorTransition::kAnyState, 1, "go");
+        ctl.AddTransition(1, 0, "", 1);
+    }
+};
+
+/// The state times a frame-by-frame animator shows on the rig, worked out by hand: per frame the
+/// step is added in float, events come when the sum first reaches their time, the exit when the
+/// normalized time reaches 1 (the time beyond it carried into Idle).
+struct HandClock {
+    std::string state = "Idle";
+    float time = 0;
+    bool entered = true;
+    /// One frame of `dt`; a trigger set before it; returns the Idle "Tick" times called in it.
+    std::vector<float> Step(float dt, bool trigger) {
+        std::vector<float> ticks;
+        if (trigger) state = "Punch", time = 0, entered = true;
+        const float from = time;
+        time += dt;
+        if (state == "Idle") {
+            const double len = 2.4f;
+            for (double c = std::floor(from / len); c <= std::floor(double(time) / len); ++c) {
+                const double at = c * len + double(2.2f);
+                if ((at > from || (entered && at == from)) && at <= time) ticks.push_back(time);
+            }
+        } else if (time / 0.3f >= 1.0f) {
+            state = "Idle";
+            time = std::max(0.0f, time - 1.0f * 0.3f);
+        }
+        entered = false;
+        return ticks;
+    }
+};
+
+}  // namespace
+
+TEST_F(AnimatorTest, IdleAnimatorsOutOfThePassShowTheFrameByFrameTimesAndEvents) {
+    // Frames of 0.02 s are not exact in binary: the state time is the float sum of the steps, and
+    // the frames on which events, exit times and triggers are taken depend on its every rounding.
+    RegisterComponent<TickLog>();
+    struct Case {
+        const char* name;
+        int readEvery;     // read stateTime and normalizedTime every n frames (0: never)
+        int triggerFrame;  // set "go" from outside before this frame (-1: never)
+        float speed;
+    };
+    const std::vector<Case> cases = {
+        {"read every frame", 1, -1, 1},
+        {"read now and then", 37, -1, 1},
+        {"never read", 0, -1, 1},
+        {"trigger while idle", 13, 61, 1},
+        {"trigger just before the event", 0, 109, 1},
+        {"half speed", 11, 520, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Reset();
+        RegisterComponent<TickLog>();
+        IdleRig rig;
+        SceneObject* o = SceneObject::Create("Idler");
+        auto* anim = o->AddComponent<Animator>();
+        auto* log = o->AddComponent<TickLog>();
+        anim->SetController(&rig.ctl);
+        anim->SetSpeed(c.speed);
+        HandClock hand;
+        std::vector<std::pair<std::string, float>> expected;
+        constexpr float dt = 0.02f;
+        for (int frame = 0; frame < 600; ++frame) {
+            const bool trigger = frame == c.triggerFrame;
+            if (trigger) anim->SetTrigger("go");
+            for (float t : hand.Step(dt * c.speed, trigger)) expected.emplace_back("Idle", t);
+            Engine::Frame(dt);
+            // The fixture's Tick sets nothing: the punches come only from the trigger above.
+            ASSERT_EQ(anim->currentStateName(), hand.state) << "frame " << frame;
+            if (c.readEvery > 0 && frame % c.readEvery == 0) {
+                ASSERT_EQ(anim->stateTime(), hand.time) << "frame " << frame;
+                const float len = hand.state == "Idle" ? 2.4f : 0.3f;
+                ASSERT_EQ(anim->normalizedTime(), hand.time / len) << "frame " << frame;
+            }
+        }
+        EXPECT_EQ(anim->stateTime(), hand.time);
+        EXPECT_EQ(log->ticks, expected);
+        EXPECT_GE(expected.size(), 2u) << "the case saw the event";
+    }
+}
+
+TEST_F(AnimatorTest, IdleAnimatorsWokenByAnotherAnimatorsEventRunInTheirPlace) {
+    // "Tick" of the middle animator sets "go" on the first and on the last: the last, not yet
+    // stepped in that frame, takes it in the same frame; the first in the next, as the pass walks
+    // them in enabling order.
+    RegisterComponent<TickLog>();
+    RegisterComponent<TriggerOther>();
+    IdleRig quiet(false);
+    IdleRig ticking;
+    int frame = 0;
+    std::vector<Animator*> anims;
+    for (const char* name : {"first", "middle", "last"}) {
+        SceneObject* o = SceneObject::Create(name);
+        anims.push_back(o->AddComponent<Animator>());
+        anims.back()->SetController(std::string(name) == "middle" ? &ticking.ctl : &quiet.ctl);
+    }
+    auto* tick1 = anims[1]->gameObject().AddComponent<TriggerOther>();
+    tick1->other = anims[0];
+    tick1->frame = &frame;
+    // A second receiver on the middle object, for the last animator.
+    auto* tick2 = anims[1]->gameObject().AddComponent<TriggerOther>();
+    tick2->other = anims[2];
+    tick2->frame = &frame;
+    int firstPunch = -1, lastPunch = -1;
+    for (frame = 0; frame < 200 && (firstPunch < 0 || lastPunch < 0); ++frame) {
+        Engine::Frame(0.02f);
+        if (firstPunch < 0 && anims[0]->IsInState("Punch")) firstPunch = frame;
+        if (lastPunch < 0 && anims[2]->IsInState("Punch")) lastPunch = frame;
+    }
+    ASSERT_GE(tick1->frameOfTick, 0) << "the middle animator's event came";
+    EXPECT_EQ(lastPunch, tick1->frameOfTick) << "later in the pass: the same frame";
+    EXPECT_EQ(firstPunch, tick1->frameOfTick + 1) << "earlier in the pass: the next frame";
+    // Both show the time of a frame-by-frame animator: the last two steps into Punch, the first one.
+    EXPECT_EQ(anims[2]->stateTime(), 0.02f + 0.02f);
+    EXPECT_EQ(anims[0]->stateTime(), 0.02f);
+}
+
+TEST_F(AnimatorTest, IdleAnimatorsDisabledEnabledOrDestroyedWhileOutOfThePass) {
+    IdleRig rig(false);
+    constexpr float dt = 0.02f;
+    std::vector<Animator*> anims;
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* o = SceneObject::Create("Idler" + std::to_string(i));
+        anims.push_back(o->AddComponent<Animator>());
+        anims.back()->SetController(&rig.ctl);
+    }
+    float hand = 0;
+    for (int i = 0; i < 30; ++i) Engine::Frame(dt), hand += dt;
+    // Disabled, then enabled again: it starts over, its old time forgotten.
+    anims[0]->SetEnabled(false);
+    for (int i = 0; i < 10; ++i) Engine::Frame(dt), hand += dt;
+    EXPECT_EQ(anims[0]->stateTime(), 0.0f);
+    anims[0]->SetEnabled(true);
+    float restarted = 0;
+    for (int i = 0; i < 20; ++i) Engine::Frame(dt), hand += dt, restarted += dt;
+    EXPECT_EQ(anims[0]->stateTime(), restarted);
+    // Its object deactivated and activated: the same.
+    anims[1]->gameObject().SetActive(false);
+    Engine::Frame(dt), hand += dt;
+    anims[1]->gameObject().SetActive(true);
+    float reactivated = 0;
+    for (int i = 0; i < 20; ++i) Engine::Frame(dt), hand += dt, reactivated += dt;
+    EXPECT_EQ(anims[1]->stateTime(), reactivated);
+    // Destroyed while out of the pass: the frames after run on without it (ASan sees any call
+    // through it), the others keep their time.
+    Destroy(&anims[2]->gameObject());
+    Ref<Animator> gone(anims[2]);
+    for (int i = 0; i < 200; ++i) Engine::Frame(dt);
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(anims[0]->IsInState("Idle"));
+    // A trigger after all that still punches on the next frame.
+    anims[0]->SetTrigger("go");
+    Engine::Frame(dt);
+    EXPECT_TRUE(anims[0]->IsInState("Punch"));
+    EXPECT_EQ(anims[0]->stateTime(), dt);
+}
