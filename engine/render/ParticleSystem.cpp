@@ -26,13 +26,17 @@ std::vector<Listed>& EnabledList() {
 
 }  // namespace
 
-std::vector<ParticleSystem*> ParticleSystem::All() {
-    std::vector<ParticleSystem*> out;
-    auto& list = EnabledList();
-    std::erase_if(list, [](const Listed& e) {
+void ParticleSystem::DropStaleListed() {
+    std::erase_if(EnabledList(), [](const Listed& e) {
         const ParticleSystem* p = e.ref.TryGet();
         return !p || p->_listedAs != e.number;
     });
+}
+
+std::vector<ParticleSystem*> ParticleSystem::All() {
+    std::vector<ParticleSystem*> out;
+    DropStaleListed();
+    const auto& list = EnabledList();
     for (const Listed& e : list)
         if (ParticleSystem* p = e.ref.TryGet(); p && p->isActiveAndEnabled()) out.push_back(p);
     return out;
@@ -133,7 +137,14 @@ void ParticleSystem::Simulate(float seconds) { Step(seconds); }
 void ParticleSystem::OnEnable() {
     if (_listedAs == 0) {
         _listedAs = ++g_lastListed;
-        EnabledList().push_back({Ref<ParticleSystem>(this), _listedAs});
+        std::vector<Listed>& list = EnabledList();
+        // Stale entries also go here, before the list would grow (nothing may read it, as in a
+        // headless run): it stays in proportion to the systems enabled now.
+        if (list.size() == list.capacity()) {
+            DropStaleListed();
+            if (list.size() * 2 > list.capacity()) list.reserve(list.capacity() * 2);
+        }
+        list.push_back({Ref<ParticleSystem>(this), _listedAs});
     }
     if (_playOnAwake) Play(false);
 }

@@ -100,6 +100,8 @@ public:
     static std::vector<ParticleSystem*> All();
 
 private:
+    /// Drops the list's entries of systems destroyed or disabled since they were listed.
+    static void DropStaleListed();
     enum class State { Stopped, Playing, Paused };
     template <class F>
     void ForSystems(bool withChildren, F&& f);

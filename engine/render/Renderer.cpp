@@ -122,7 +122,15 @@ Bounds Renderer::bounds() const { return Bounds(transform().position(), Vector3:
 void Renderer::OnEnable() {
     if (_listedAs != 0) return;  // listed already
     _listedAs = ++g_lastListed;
-    EnabledList().push_back({Ref<Renderer>(this), _listedAs});
+    std::vector<Listed>& list = EnabledList();
+    // Stale entries go when the list is read (a camera drawing); where nothing reads it (a
+    // headless run) they go here, before the list would grow: it stays in proportion to the
+    // renderers enabled now, at an amortised constant cost per enable.
+    if (list.size() == list.capacity()) {
+        Enabled();
+        if (list.size() * 2 > list.capacity()) list.reserve(list.capacity() * 2);
+    }
+    list.push_back({Ref<Renderer>(this), _listedAs});
 }
 
 void Renderer::OnDisable() { _listedAs = 0; }
