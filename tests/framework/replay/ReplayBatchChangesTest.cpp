@@ -21,19 +21,6 @@ using namespace Replay;
 
 namespace {
 
-using Values = std::array<float, 10>;
-
-Values ValuesOf(Vector3 p, Quaternion q, Vector3 s) {
-    return {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
-}
-Values ValuesOf(const ReplayBatch::Sample& s) { return ValuesOf(s.position, s.rotation, s.scale); }
-
-template <std::size_t N>
-bool SameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
-    for (std::size_t c = 0; c < N; ++c)
-        if (std::bit_cast<uint32_t>(a[c]) != std::bit_cast<uint32_t>(b[c])) return false;
-    return true;
-}
 
 /// The every-step recording of one member: a key every row, and the shown flag of every row.
 struct EveryStep {

@@ -3,9 +3,14 @@
 // manager's physics step by hand (game clock and step length given) or through whole frames.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "replay/ReplayBatch.h"
 #include "replay/ReplayComponents.h"
 #include "replay/ReplayEntity.h"
 #include "replay/ReplayManager.h"
@@ -41,5 +46,21 @@ protected:
         for (int i = 0; i < n; ++i) Engine::Frame(dt);
     }
 };
+
+/// A batch member's sample as ten floats (position, rotation, scale), for bit-for-bit comparisons.
+using Values = std::array<float, 10>;
+
+inline Values ValuesOf(Vector3 p, Quaternion q, Vector3 s) {
+    return {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
+}
+inline Values ValuesOf(const Replay::ReplayBatch::Sample& s) { return ValuesOf(s.position, s.rotation, s.scale); }
+
+/// Equal bit for bit (so -0 and 0 differ, and a NaN equals itself).
+template <std::size_t N>
+bool SameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
+    for (std::size_t c = 0; c < N; ++c)
+        if (std::bit_cast<uint32_t>(a[c]) != std::bit_cast<uint32_t>(b[c])) return false;
+    return true;
+}
 
 }  // namespace replaytest
