@@ -395,20 +395,7 @@ Sample ReplayBatch::ReadIn(int member, float time, std::size_t segment) const {
 
 // ---- playback -----------------------------------------------------------------------------------
 
-void ReplayBatch::Start() {
-    platform::Ref<ReplayBatch> self(this);
-    _subscription.Join(
-        ReplayManager::Ins(),
-        [self](float t) {
-            if (ReplayBatch* b = self.TryGet()) b->Replay(t);
-        },
-        [self] {
-            if (ReplayBatch* b = self.TryGet()) b->OnReplayStart();
-        },
-        [self](float time) {
-            if (ReplayBatch* b = self.TryGet()) b->Recording(time);
-        });
-}
+void ReplayBatch::Start() { _subscription.JoinFor(ReplayManager::Ins(), *this); }
 
 void ReplayBatch::OnDestroy() { _subscription.Leave(); }
 
@@ -529,20 +516,7 @@ bool ReplayColorBatch::Read(int member, float time, platform::Color& color, plat
     return true;
 }
 
-void ReplayColorBatch::Start() {
-    platform::Ref<ReplayColorBatch> self(this);
-    _subscription.Join(
-        ReplayManager::Ins(),
-        [self](float t) {
-            if (ReplayColorBatch* b = self.TryGet()) b->Replay(t);
-        },
-        [self] {
-            if (ReplayColorBatch* b = self.TryGet()) b->OnReplayStart();
-        },
-        [self](float time) {
-            if (ReplayColorBatch* b = self.TryGet()) b->Recording(time);
-        });
-}
+void ReplayColorBatch::Start() { _subscription.JoinFor(ReplayManager::Ins(), *this); }
 
 void ReplayColorBatch::OnDestroy() { _subscription.Leave(); }
 

@@ -32,23 +32,6 @@ void EntitySubscription::Leave() {
 
 namespace {
 
-/// Joins the manager's lists with callables that reach `entity` only while it lives.
-template <class E>
-void Subscribe(E& entity, EntitySubscription& subscription) {
-    platform::Ref<E> self(&entity);
-    subscription.Join(
-        ReplayManager::Ins(),
-        [self](float t) {
-            if (E* e = self.TryGet()) e->Replay(t);
-        },
-        [self] {
-            if (E* e = self.TryGet()) e->OnReplayStart();
-        },
-        [self](float time) {
-            if (E* e = self.TryGet()) e->Recording(time);
-        });
-}
-
 void Kinematic(platform::PhysicsBody* body) {
     if (body) body->SetIsKinematic(true);
 }
@@ -63,7 +46,7 @@ void SwitchOff(platform::Behaviour* b) {
 
 void ReplayEntity::Start() {
     data = std::make_unique<RecordData>();
-    Subscribe(*this, _subscription);
+    _subscription.JoinFor(ReplayManager::Ins(), *this);
     platform::SceneObject& go = gameObject();
     _collider = platform::Ref<platform::Collider>(go.GetComponent<platform::Collider>());
     _rigidbody = platform::Ref<platform::PhysicsBody>(go.GetComponent<platform::PhysicsBody>());
@@ -111,7 +94,7 @@ void ReplayColorEntity::Start() {
 // ---- ReplayRotationEntity -----------------------------------------------------------------------
 
 void ReplayRotationEntity::Start() {
-    Subscribe(*this, _subscription);
+    _subscription.JoinFor(ReplayManager::Ins(), *this);
     platform::SceneObject& go = gameObject();
     _rigidbody = platform::Ref<platform::PhysicsBody>(go.GetComponent<platform::PhysicsBody>());
     _animator = platform::Ref<platform::Animator>(go.GetComponent<platform::Animator>());

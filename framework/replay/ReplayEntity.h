@@ -40,6 +40,23 @@ public:
     /// Joins `m`'s three lists with the three callables, in the Part's order.
     void Join(ReplayManager& m, std::function<void(float)> replay, std::function<void()> start,
               std::function<void(float)> recording);
+    /// Joins `m`'s lists with callables that reach `owner`'s Replay, OnReplayStart and Recording
+    /// only while it lives.
+    template <class E>
+    void JoinFor(ReplayManager& m, E& owner) {
+        platform::Ref<E> self(&owner);
+        Join(
+            m,
+            [self](float t) {
+                if (E* e = self.TryGet()) e->Replay(t);
+            },
+            [self] {
+                if (E* e = self.TryGet()) e->OnReplayStart();
+            },
+            [self](float time) {
+                if (E* e = self.TryGet()) e->Recording(time);
+            });
+    }
     /// Leaves the lists again (nothing when the manager is gone or nothing was joined).
     void Leave();
 
