@@ -459,6 +459,8 @@ void BM_EngineVsCompound(benchmark::State& state) {
     state.counters["compound_ms"] = bareSum / double(bareMs.size());
     state.counters["ratio"] = bareSum > 0 ? engineSum / bareSum : 0;
     state.counters["ratio_median"] = Median(bareMs) > 0 ? Median(engineMs) / Median(bareMs) : 0;
+    state.counters["engine_median_ms"] = Median(engineMs);
+    state.counters["compound_median_ms"] = Median(bareMs);
     state.counters["same_work"] = same ? 1 : 0;
     state.counters["compound_events/step"] =
         benchmark::Counter(double(bare.events) / double(state.iterations()));
