@@ -35,6 +35,7 @@ struct PairCollector : btDbvt::ICollide {
     void Process(const btDbvtNode* a, const btDbvtNode* b) override {
         auto* pa = static_cast<btBroadphaseProxy*>(a->data);
         auto* pb = static_cast<btBroadphaseProxy*>(b->data);
+        if (owners && owners->SettlePair(pa, pb)) return;
         // The filter and the narrowphase read the objects' world state.
         if (owners && CategoryBroadphase::InBodySpace(pa)) owners->Realize(CategoryBroadphase::TagOf(pa));
         if (owners && CategoryBroadphase::InBodySpace(pb)) owners->Realize(CategoryBroadphase::TagOf(pb));
@@ -223,6 +224,7 @@ void CategoryBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aab
 
 void CategoryBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     ++_stamp;
+    if (_owners) _owners->BeginPairs();
     PairCollector collect;
     collect.pairs = _pairs;
     collect.owners = _owners;

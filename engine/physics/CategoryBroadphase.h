@@ -60,6 +60,15 @@ public:
     /// Called before a search pairs, or a query reports, an object of a body's own trees (named
     /// by its RealizeTag): the object takes its world pose (and whatever the filter reads) now.
     virtual void Realize(int tag) = 0;
+    /// Called when a search for this step's pairs begins.
+    virtual void BeginPairs() {}
+    /// Offered every candidate pair the trees find before it goes into the pair cache: true when
+    /// the owners have settled the pair themselves, which then stays out of the cache (and out of
+    /// Bullet's narrowphase) for this step.
+    virtual bool SettlePair(btBroadphaseProxy* a, btBroadphaseProxy* b) {
+        (void)a, (void)b;
+        return false;
+    }
 };
 
 class CategoryBroadphase final : public btBroadphaseInterface {

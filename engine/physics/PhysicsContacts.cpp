@@ -46,14 +46,14 @@ int PhysicsWorld::Impl::LayerOf(const ColliderEntry& e) {
 bool PhysicsWorld::Impl::LayersMeet(int a, int b) const {
     if (a < 0 || b < 0 || std::size_t(a) >= colliders.size() || std::size_t(b) >= colliders.size())
         return true;
-    const ColliderEntry* first = &colliders[std::size_t(a)];
-    const ColliderEntry* second = &colliders[std::size_t(b)];
     // The ignore matrix is symmetric: start from the side whose layer is at hand, and look at the
-    // other's (a swarm's fist's, on its scene object) only when that layer ignores any.
-    if (first->inBodySpace && !second->inBodySpace) std::swap(first, second);
-    const uint32_t ignored = PhysicsIgnoredLayers(LayerOf(*first));
+    // other's (a swarm's fist's, on its scene object) only when that layer ignores any. Which side
+    // lives in body space is read from the pose records the broadphase has just read, not from
+    // the entries.
+    if (poses[std::size_t(a)].inBodySpace && !poses[std::size_t(b)].inBodySpace) std::swap(a, b);
+    const uint32_t ignored = PhysicsIgnoredLayers(LayerOf(colliders[std::size_t(a)]));
     if (ignored == 0) return true;
-    const int other = LayerOf(*second);
+    const int other = LayerOf(colliders[std::size_t(b)]);
     return other < 0 || other >= 32 || !((ignored >> other) & 1u);
 }
 
@@ -80,6 +80,49 @@ bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadp
     if (b[0] >= 0 && b[0] == b[1]) return false;
     if (FallenAsleep(b[0]) || FallenAsleep(b[1])) return false;
     if (c[0] >= 0 && c[1] >= 0) return LayersMeet(c[0], c[1]);
+    return true;
+}
+
+bool PhysicsWorld::Impl::SettlePair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
+    // Exactly one side in a body's own trees: a sphere there, a box of its own object here.
+    const int t0 = CategoryBroadphase::TagOf(p0), t1 = CategoryBroadphase::TagOf(p1);
+    if ((t0 >= 0) == (t1 >= 0)) return false;
+    const btBroadphaseProxy* sphereProxy = t0 >= 0 ? p0 : p1;
+    const btBroadphaseProxy* boxProxy = t0 >= 0 ? p1 : p0;
+    const int s = t0 >= 0 ? t0 : t1;
+    if (std::size_t(s) >= poses.size()) return false;
+    const PoseRecord& sphere = poses[std::size_t(s)];
+    if (!sphere.inBodySpace || !(sphere.radius >= 0)) return false;
+    const int sphereKind = KindOfGroup(sphereProxy->m_collisionFilterGroup);
+    const int boxKind = KindOfGroup(boxProxy->m_collisionFilterGroup);
+    if (sphereKind != kKinematic && sphereKind != kKinematicTrigger) return false;
+    const bool boxTrigger = boxKind == kStaticTrigger || boxKind == kKinematicTrigger;
+    if (!boxTrigger && boxKind != kStatic && boxKind != kKinematic) return false;
+    if (!boxTrigger && sphereKind != kKinematicTrigger) return false;
+    const auto* box = static_cast<const btCollisionObject*>(boxProxy->m_clientObject);
+    const int c = box->getUserIndex();
+    if (box->getUserIndex2() != kOwnerCollider || c < 0 || std::size_t(c) >= colliders.size()) return false;
+    const btCollisionShape* shape = box->getCollisionShape();
+    if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+
+    // The pair is settled here from now on, whatever it finds. Bullet would test it only when the
+    // filter lets it through and one side is active, which the sphere always is (a kinematic
+    // collider's object never deactivates, and no joint names it).
+    if (!needBroadphaseCollision(p0, p1)) return true;
+    ++settledPairs;
+    // The world pose the sphere's object has, or would be given by RealizeCollider this sync.
+    const Pose pose = sphere.realized == syncCount ? sphere.pushed
+                                                   : ContinueUp(sphere.belowBody, bodies[std::size_t(sphere.body)].up);
+    const PoseRecord& boxRecord = poses[std::size_t(c)];
+    const btScalar threshold = std::min(sphere.breaking, boxRecord.breaking);
+    const btVector3 halfExtents = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+    if (!SphereBoxOverlap(ToBt(pose.position, pose.rotation), sphere.radius, box->getWorldTransform(), halfExtents,
+                          threshold))
+        return true;
+    const bool sphereFirst = sphere.serial < boxRecord.serial;
+    const uint64_t key = sphereFirst ? (uint64_t(sphere.serial) << 32) | boxRecord.serial
+                                     : (uint64_t(boxRecord.serial) << 32) | sphere.serial;
+    settled.push_back(Touch{key, sphereFirst ? s : c, sphereFirst ? c : s, true, sphereFirst, nullptr, -1});
     return true;
 }
 
@@ -170,6 +213,12 @@ void PhysicsWorld::Impl::CollectContacts() {
             add(c0, c1, trigger, m, k);
         }
     }
+    // The trigger overlaps the broadphase settled, after the manifolds' touches.
+    for (const Touch& t : settled) {
+        order.push_back(TouchOrder{t.key, static_cast<uint32_t>(touches.size())});
+        touches.push_back(t);
+    }
+    settled.clear();
     // By pair, a pair's points in the order the manifolds gave them.
     SortByPair(order, orderScratch);
 

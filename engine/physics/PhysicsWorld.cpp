@@ -119,6 +119,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
     e.ref = Ref<Collider>(&c);
     if (s.poses.size() < s.colliders.size()) s.poses.resize(s.colliders.size());
     s.poses[std::size_t(i)] = PoseRecord{};
+    s.poses[std::size_t(i)].serial = e.serial;
     c._entry = i;
     c._serial = e.serial;
     s.Stir(i);
@@ -307,6 +308,12 @@ void PhysicsWorld::Impl::Place(int c, Placement where, int kind) {
         }
         o->setUserIndex(c);
         o->setUserIndex2(kOwnerCollider);
+        PoseRecord& record = poses[std::size_t(c)];
+        record.radius = e.shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE
+                            ? static_cast<const btSphereShape*>(e.shape.get())->getRadius()
+                            : -1;
+        // As the dispatcher works out a manifold's threshold from each of its two shapes.
+        record.breaking = e.shape->getContactBreakingThreshold(gContactBreakingThreshold);
         const Pose& pushed = poses[std::size_t(c)].pushed;
         o->setWorldTransform(ToBt(pushed.position, pushed.rotation));
         o->setInterpolationWorldTransform(o->getWorldTransform());
@@ -411,7 +418,8 @@ PhysicsWorld::Stats PhysicsWorld::GetStats() const {
     for (const JointEntry& j : _impl->joints)
         if (j.constraint) ++s.joints;
     s.broadphasePairs =
-        static_cast<std::size_t>(_impl->broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
+        static_cast<std::size_t>(_impl->broadphase->getOverlappingPairCache()->getNumOverlappingPairs()) +
+        _impl->settledPairs;
     s.touching = _impl->contacts.size();
     return s;
 }

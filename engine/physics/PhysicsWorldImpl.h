@@ -147,6 +147,11 @@ struct alignas(64) PoseRecord {
     btCollisionObject* object = nullptr;  // in body space: the entry's own object
     int body = -1;                        // in body space: the entry's body
     bool inBodySpace = false;             // as the entry's flag
+    uint32_t serial = 0;                  // the entry's
+    // Of the own object's shape, while it has one: a sphere's radius (-1 for other shapes) and
+    // the shape's contact breaking threshold (a manifold takes the smaller of its two shapes').
+    float radius = -1;
+    float breaking = 0;
 };
 
 struct BodyEntry {
@@ -283,6 +288,10 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
 
     std::vector<physics_detail::Contact> contacts;  // sorted by key
     std::vector<physics_detail::Touch> touches;     // in the order the manifolds gave them
+    // Trigger overlaps the broadphase settled itself this step (SettlePair), and how many pairs
+    // it settled (overlapping or not).
+    std::vector<physics_detail::Touch> settled;
+    std::size_t settledPairs = 0;
     std::vector<physics_detail::TouchOrder> order;  // touches by key, then by that order
     std::vector<physics_detail::TouchOrder> orderScratch;  // the second buffer of its sort
     std::vector<physics_detail::ContactEvent> events;
@@ -322,6 +331,15 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     /// The collider entry of an object.
     int RealizeTag(const void* clientObject) const override;
     void Realize(int tag) override { RealizeCollider(tag); }
+    void BeginPairs() override {
+        settled.clear();
+        settledPairs = 0;
+    }
+    /// A sphere of a body's own trees against a box of its own object (static or kinematic), one
+    /// of them a trigger: all a trigger needs is whether they overlap, worked out here with the
+    /// arithmetic Bullet's pipeline would use, without a pair, an algorithm or a manifold. This
+    /// is a swarm's fists against gates and markers, thousands of pairs at once.
+    bool SettlePair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
     /// Gives a body-space collider its world pose for this sync (once).
     void RealizeCollider(int c);
     /// The collider's box in its body's space, handed to the broadphase.

@@ -13,6 +13,20 @@
 
 namespace platform::physics_detail {
 
+/// The contact a sphere makes with a box, in the box's space: the box point nearest the sphere's
+/// centre `c` (the nearest face's point when the centre is inside), the normal from the box
+/// towards the sphere, and the separation (negative when they overlap). False when the sphere
+/// is farther than `threshold` from the box: no contact.
+bool SphereBoxContact(const btVector3& c, btScalar radius, const btVector3& halfExtents, btScalar threshold,
+                      btVector3& onBox, btVector3& normal, btScalar& separation);
+
+/// Whether a sphere and a box overlap as a trigger sees it: the contact SphereBoxAlgorithm makes
+/// for them in a manifold cleared before the step, after Bullet has taken it into the manifold
+/// and refreshed it, is kept and at no distance (`threshold` is the manifold's contact breaking
+/// threshold). Works out the same arithmetic without a manifold.
+bool SphereBoxOverlap(const btTransform& sphere, btScalar radius, const btTransform& box,
+                      const btVector3& halfExtents, btScalar threshold);
+
 class SphereBoxAlgorithm final : public btActivatingCollisionAlgorithm {
 public:
     SphereBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
