@@ -1,5 +1,6 @@
 #include "physics/CategoryBroadphase.h"
 
+#include <algorithm>
 #include <new>
 
 namespace platform::physics_detail {
@@ -265,19 +266,15 @@ void CategoryBroadphase::CollideAcross(const Tree& a, const Tree& b, btDbvt::ICo
     const Tree& large = aSmaller ? b : a;
     const btTransform toLarge = large.space.inverseTimes(small.space);
     const btMatrix3x3 absBasis = toLarge.getBasis().absolute();
+    // The hits of one search are gathered, then paired in the order found, a batch at a time:
+    // each batch first fetches its proxies and then what the owners read of their objects, so
+    // the thousands of a swarm's fists meeting a gate wait for memory side by side rather than
+    // one after another.
     struct Hits : btDbvt::ICollide {
-        btDbvt::ICollide* collect;
-        const btDbvtNode* leaf;
-        bool leafFirst;
-        void Process(const btDbvtNode* n) override {
-            if (leafFirst)
-                collect->Process(leaf, n);
-            else
-                collect->Process(n, leaf);
-        }
+        std::vector<const btDbvtNode*>* out;
+        void Process(const btDbvtNode* n) override { out->push_back(n); }
     } hits;
-    hits.collect = &collect;
-    hits.leafFirst = aSmaller;
+    hits.out = &_hits;
     struct Leaves : btDbvt::ICollide {
         std::vector<const btDbvtNode*>* out;
         void Process(const btDbvtNode* n) override { out->push_back(n); }
@@ -285,10 +282,24 @@ void CategoryBroadphase::CollideAcross(const Tree& a, const Tree& b, btDbvt::ICo
     _leaves.clear();
     leaves.out = &_leaves;
     btDbvt::enumLeaves(small.dbvt.m_root, leaves);
+    constexpr std::size_t kBatch = 64;
     for (const btDbvtNode* leaf : _leaves) {
-        hits.leaf = leaf;
+        _hits.clear();
         large.dbvt.collideTVNoStackAlloc(large.dbvt.m_root, Placed(leaf->volume, toLarge, absBasis), _stack,
                                          hits);
+        for (std::size_t from = 0; from < _hits.size(); from += kBatch) {
+            const std::size_t to = std::min(_hits.size(), from + kBatch);
+            for (std::size_t i = from; i < to; ++i) __builtin_prefetch(_hits[i]->data);
+            if (_owners && large.owner >= 0)
+                for (std::size_t i = from; i < to; ++i)
+                    _owners->Prefetch(static_cast<const Proxy*>(_hits[i]->data)->tag);
+            for (std::size_t i = from; i < to; ++i) {
+                if (aSmaller)
+                    collect.Process(leaf, _hits[i]);
+                else
+                    collect.Process(_hits[i], leaf);
+            }
+        }
     }
 }
 

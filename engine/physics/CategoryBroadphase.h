@@ -60,6 +60,9 @@ public:
     /// Called before a search pairs, or a query reports, an object of a body's own trees (named
     /// by its RealizeTag): the object takes its world pose (and whatever the filter reads) now.
     virtual void Realize(int tag) = 0;
+    /// A hint that the object named by `tag` (a RealizeTag) is about to be paired: its state may
+    /// be fetched into the cache ahead of the work.
+    virtual void Prefetch(int tag) const { (void)tag; }
     /// Called when a search for this step's pairs begins.
     virtual void BeginPairs() {}
     /// Offered every candidate pair the trees find before it goes into the pair cache: true when
@@ -133,6 +136,7 @@ private:
     int _stamp = 0;
     // CollideAcross, kept between searches.
     std::vector<const btDbvtNode*> _leaves;
+    std::vector<const btDbvtNode*> _hits;
     btNodeStack _stack;
 };
 

@@ -110,9 +110,9 @@ bool PhysicsWorld::Impl::SettlePair(btBroadphaseProxy* p0, btBroadphaseProxy* p1
     // collider's object never deactivates, and no joint names it).
     if (!needBroadphaseCollision(p0, p1)) return true;
     ++settledPairs;
-    // The world pose the sphere's object has, or would be given by RealizeCollider this sync.
-    const Pose pose = sphere.realized == syncCount ? sphere.pushed
-                                                   : ContinueUp(sphere.belowBody, bodies[std::size_t(sphere.body)].up);
+    // The world pose RealizeCollider gives the sphere's object this sync (or has given it: the
+    // same bits), read from the record's first cache line alone.
+    const Pose pose = ContinueUp(sphere.belowBody, bodies[std::size_t(sphere.body)].up);
     const PoseRecord& boxRecord = poses[std::size_t(c)];
     const btScalar threshold = std::min(sphere.breaking, boxRecord.breaking);
     const btVector3 halfExtents = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();

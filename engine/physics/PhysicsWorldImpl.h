@@ -12,6 +12,7 @@
 // a component.
 #include <btBulletDynamicsCommon.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -141,18 +142,20 @@ struct ColliderEntry {
 /// collider its world pose reads this one record alone, so a step that reaches thousands of a
 /// swarm's fists touches a small record for each instead of the entry's cache lines.
 struct alignas(64) PoseRecord {
-    Pose belowBody;                       // ComposeUpTo(collider, body, center), in body space
-    Pose pushed;                          // last pose given to the own object
-    uint64_t realized = 0;                // in body space: the sync whose world pose the object has
-    btCollisionObject* object = nullptr;  // in body space: the entry's own object
-    int body = -1;                        // in body space: the entry's body
-    bool inBodySpace = false;             // as the entry's flag
-    uint32_t serial = 0;                  // the entry's
+    // What the filter and settling a pair read come first, in one cache line.
+    Pose belowBody;           // ComposeUpTo(collider, body, center), in body space
+    int body = -1;            // in body space: the entry's body
+    uint32_t serial = 0;      // the entry's
     // Of the own object's shape, while it has one: a sphere's radius (-1 for other shapes) and
     // the shape's contact breaking threshold (a manifold takes the smaller of its two shapes').
     float radius = -1;
     float breaking = 0;
+    bool inBodySpace = false;  // as the entry's flag
+    Pose pushed;               // last pose given to the own object
+    uint64_t realized = 0;     // in body space: the sync whose world pose the object has
+    btCollisionObject* object = nullptr;  // in body space: the entry's own object
 };
+static_assert(offsetof(PoseRecord, inBodySpace) < 64, "the filter's fields share the record's first line");
 
 struct BodyEntry {
     PhysicsBody* body = nullptr;
@@ -331,6 +334,9 @@ struct PhysicsWorld::Impl final : btOverlapFilterCallback, physics_detail::TreeO
     /// The collider entry of an object.
     int RealizeTag(const void* clientObject) const override;
     void Realize(int tag) override { RealizeCollider(tag); }
+    void Prefetch(int tag) const override {
+        if (tag >= 0 && std::size_t(tag) < poses.size()) __builtin_prefetch(&poses[std::size_t(tag)]);
+    }
     void BeginPairs() override {
         settled.clear();
         settledPairs = 0;
