@@ -343,6 +343,87 @@ TEST_F(PhysicsSwarm, ReparentedFistLeavesTheSwarmAndAFistsLayerIsHeeded) {
     EXPECT_EQ(gate->log.back(), "+M7");
 }
 
+// ---- a swarm's spheres against boxes --------------------------------------------------------------
+
+struct BoxCase {
+    const char* what;
+    bool fistTrigger;
+    bool boxTrigger;
+    BodyKind boxBody;
+    bool told;  // trigger events on both sides
+};
+
+class SwarmAgainstBoxes : public PhysicsSwarm, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(SwarmAgainstBoxes, FistsMeetEveryKindOfBoxByTheEngineRules) {
+    // The swarm's spheres against a box of every kind it may meet: those pairs with a trigger on
+    // either side report trigger events as the fists pass in and out, fist by fist, on both
+    // sides; a solid fist never meets a solid box that is static or kinematic.
+    const BoxCase& c = GetParam();
+    Swarm s(20, c.fistTrigger);
+    s.models[0]->AddComponent<ContactLog>();
+    SceneObject* box = MakeBox("Box", {0, 0, 1}, {12, 1, 0.4f}, c.boxTrigger, c.boxBody);
+    box->AddComponent<ContactLog>();
+    Gate* gate = box->AddComponent<Gate>();
+    Steps();
+    EXPECT_TRUE(gate->log.empty()) << c.what;
+    // The swarm steps through the box, 0.2 m a step.
+    for (int i = 0; i < 12; ++i) {
+        s.root->transform().SetPosition({0, 0, 0.2f * float(i + 1)});
+        Steps();
+    }
+    if (!c.told) {
+        EXPECT_TRUE(gate->log.empty()) << c.what << ": " << gate->log.front();
+        EXPECT_TRUE(g_log.empty()) << c.what;
+        return;
+    }
+    ASSERT_EQ(gate->log.size(), 40u) << c.what;
+    std::vector<std::string> entered(gate->log.begin(), gate->log.begin() + 20);
+    std::vector<std::string> left(gate->log.begin() + 20, gate->log.end());
+    std::sort(entered.begin(), entered.end());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> in, out;
+    for (int i = 0; i < 20; ++i) in.push_back("+M" + std::to_string(i)), out.push_back("-M" + std::to_string(i));
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(entered, in) << c.what << ": every fist enters once before any leaves";
+    EXPECT_EQ(left, out) << c.what;
+    // The fist's own side is told too.
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "M0 trigger+ Box"), g_log.end()) << c.what;
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "M0 trigger- Box"), g_log.end()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SwarmAgainstBoxes,
+    ::testing::Values(BoxCase{"trigger fists, static trigger box", true, true, BodyKind::None, true},
+                      BoxCase{"solid fists, static trigger box", false, true, BodyKind::None, true},
+                      BoxCase{"trigger fists, static solid box", true, false, BodyKind::None, true},
+                      BoxCase{"trigger fists, kinematic trigger box", true, true, BodyKind::Kinematic, true},
+                      BoxCase{"trigger fists, kinematic solid box", true, false, BodyKind::Kinematic, true},
+                      BoxCase{"solid fists, kinematic trigger box", false, true, BodyKind::Kinematic, true},
+                      BoxCase{"solid fists, static solid box", false, false, BodyKind::None, false},
+                      BoxCase{"solid fists, kinematic solid box", false, false, BodyKind::Kinematic, false}));
+
+TEST_F(PhysicsSwarm, FistStaysInItsGateWhileTheSwarmChangesHowItIsHeld) {
+    // A fist at the holder's origin, inside a gate: stretching the holder takes the swarm's
+    // colliders out of its own space and back, the fist never moving; its contact goes on.
+    // The gate is made first, so that the pair's two sides come in the other order as well.
+    SceneObject* holder = SceneObject::Create("Holder");
+    Gate* gate = MakeGate("Gate", {0, 0, 0}, {0.2f, 0.2f, 0.2f});  // no other fist within reach
+    Swarm s(16, true, &holder->transform());
+    s.fists[0]->transform().SetLocalPosition({0, 0, 0});
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M0"}));
+    holder->transform().SetLocalScale({3, 1, 1});
+    Steps(2);
+    holder->transform().SetLocalScale({1, 1, 1});
+    Steps(2);
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M0"}));
+    s.fists[0]->transform().SetLocalPosition({0, 0, 2});
+    Steps();
+    EXPECT_EQ(gate->log, (std::vector<std::string>{"+M0", "-M0"}));
+}
+
 TEST_F(PhysicsSwarm, SweptSwarmPushesADynamicBodyATeleportedOneDoesNot) {
     // Solid fists of a swarm moved by MovePosition carry the velocity of that move into the
     // contact; moved by setting its transform, the swarm is teleported and pushes nothing. The
