@@ -303,6 +303,25 @@ void CategoryBroadphase::CollideAcross(const Tree& a, const Tree& b, btDbvt::ICo
     }
 }
 
+bool CategoryBroadphase::OwnTreesBox(int owner, btVector3& aabbMin, btVector3& aabbMax) const {
+    bool any = false;
+    if (owner < 0 || !_owners) return false;
+    for (const auto& t : _trees) {
+        if (t->owner != owner || !t->dbvt.m_root) continue;
+        const btTransform space = _owners->BodySpace(owner);
+        const btDbvtVolume v = Placed(t->dbvt.m_root->volume, space, space.getBasis().absolute());
+        if (!any) {
+            aabbMin = v.Mins();
+            aabbMax = v.Maxs();
+            any = true;
+        } else {
+            aabbMin.setMin(v.Mins());
+            aabbMax.setMax(v.Maxs());
+        }
+    }
+    return any;
+}
+
 void CategoryBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
     bool any = false;
     for (const auto& t : _trees) {

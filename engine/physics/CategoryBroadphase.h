@@ -99,6 +99,9 @@ public:
     void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
     void printStats() override {}
 
+    /// The world box around every proxy of `owner`'s own trees, grown as the trees' boxes are
+    /// (false when they hold none).
+    bool OwnTreesBox(int owner, btVector3& aabbMin, btVector3& aabbMax) const;
     /// Number of trees in use (for tests).
     std::size_t TreeCount() const;
     /// Whether the proxy sits in a body's own tree, where boxes are in the body's space.

@@ -142,11 +142,25 @@ void PhysicsWorld::Impl::SyncColliders() {
         b.spaceStill = b.body && b.ownTrees && b.kinematic && !b.spaceMoved && !b.swept && !b.sweptLast &&
                        newBodies.empty();
     quietBody.resize(colliders.size(), -1);
-    for (std::size_t i = 0; i < colliders.size(); ++i) {
+    const std::size_t n = colliders.size();
+    for (std::size_t i = 0; i < n;) {
         // In index order, as the full syncs place objects in Bullet in this order.
         const int q = quietBody[i];
-        if (q >= 0 && std::size_t(q) < bodies.size() && bodies[std::size_t(q)].spaceStill) continue;
+        if (q >= 0 && std::size_t(q) < bodies.size() && bodies[std::size_t(q)].spaceStill) {
+            // A swarm's fists were made together and sit side by side: the run of colliders quiet
+            // in the same still body is passed over eight at a time.
+            std::size_t j = i + 1;
+            for (; j + 8 <= n; j += 8) {
+                bool same = true;
+                for (std::size_t k = 0; k < 8; ++k) same &= quietBody[j + k] == q;
+                if (!same) break;
+            }
+            while (j < n && quietBody[j] == q) ++j;
+            i = j;
+            continue;
+        }
         if (colliders[i].collider) SyncCollider(static_cast<int>(i));
+        ++i;
     }
 }
 
@@ -543,18 +557,30 @@ void PhysicsWorld::Impl::SleepFallenIslands() {
     // The lowest point of everything that is not falling: static and kinematic colliders,
     // triggers, resting bodies, awake islands that are not falling.
     float floor = INFINITY;
-    for (std::size_t k = 0; k < colliders.size(); ++k) {
-        const ColliderEntry& c = colliders[k];
-        if (!c.collider || c.placement != Placement::Own || !c.object) continue;
-        if (c.inBodySpace) RealizeCollider(static_cast<int>(k));
-        if (c.body >= 0 && fallingBody(bodies[std::size_t(c.body)])) continue;  // rides with it
+    auto lowerTo = [&](int k) {
+        const ColliderEntry& c = colliders[std::size_t(k)];
+        if (!c.collider || c.placement != Placement::Own || !c.object) return;
+        if (c.inBodySpace) RealizeCollider(k);
+        if (c.body >= 0 && fallingBody(bodies[std::size_t(c.body)])) return;  // rides with it
         c.object->getCollisionShape()->getAabb(c.object->getWorldTransform(), mn, mx);
         floor = std::min(floor, float(mn.y()));
-    }
+    };
+    for (std::size_t k = 0; k < colliders.size(); ++k)
+        if (!poses[k].inBodySpace) lowerTo(static_cast<int>(k));
     for (const BodyEntry& e : bodies) {
         if (!e.body || !e.inWorld || !e.dynamic || e.children.empty() || fallingBody(e)) continue;
         e.core->getAabb(mn, mx);
         floor = std::min(floor, float(mn.y()));
+    }
+    // The colliders in a body's own space (a swarm's thousands of fists) lower the floor only
+    // where the box of the body's trees, which holds every one of their boxes with a margin to
+    // spare, reaches below it: mostly it does not, and none of them is looked at.
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        if (!bodies[b].body || !broadphase->OwnTreesBox(static_cast<int>(b), mn, mx)) continue;
+        const float reach = float(mn.y()) - (1e-3f + 1e-5f * std::fabs(float(mn.y())));
+        if (reach >= floor) continue;
+        for (const int k : bodies[b].attached)
+            if (poses[std::size_t(k)].inBodySpace) lowerTo(k);
     }
     for (BodyEntry& e : bodies) {
         if (!e.body || !e.inWorld || !e.dynamic || !e.core->isActive()) continue;
