@@ -530,4 +530,26 @@ INSTANTIATE_TEST_SUITE_P(Catchers, FallingRagdollCatchers,
                                            Catcher{"Trigger", true, BodyKind::None, "trigger+"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PhysicsBodies, FallingRagdollReachesASwarmHeldBelowTheTrack) {
+    // A swarm's spheres, kept in their body's own space, are a catcher like any other: the doll
+    // stays awake until it has fallen through their row.
+    SceneObject* net = SceneObject::Create("Net");
+    net->transform().SetPosition({0, -60, 0});
+    net->AddComponent<PhysicsBody>()->SetIsKinematic(true);
+    for (int i = 0; i < 24; ++i) {
+        SceneObject* knot = SceneObject::Create("Knot");
+        knot->transform().SetParent(&net->transform(), false);
+        knot->transform().SetLocalPosition({float(i) * 8, 0, 0});
+        auto* sphere = knot->AddComponent<SphereCollider>();
+        sphere->SetRadius(6);
+        sphere->SetIsTrigger(true);
+        knot->AddComponent<ContactLog>();
+    }
+    Ragdoll doll = KnockOffTheTrack(250);
+    bool met = false;
+    for (const std::string& line : g_log) met = met || line.rfind("Knot trigger+ ", 0) == 0;
+    EXPECT_TRUE(met) << "the doll went to sleep above the net";
+    EXPECT_LT(doll.hips->transform().position().y, -66.0f);
+}
+
 }  // namespace
