@@ -10,8 +10,10 @@
 //                         animators then left on or disabled. "share" is (with - without) / with
 //                         of the median frames; "idle_share" the same over the frames in which
 //                         every fist's animator only idled (no punch playing, no event or
-//                         transition due): animators that have nothing to do. "same_run" 1: both
-//                         sides moved the player the same way
+//                         transition due): animators that have nothing to do; "idle_of_run_frame"
+//                         what those idle animators cost (idle frame with them minus the frame
+//                         without) over the mean run frame with animators (the iteration time).
+//                         "same_run" 1: both sides moved the player the same way
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,6 +88,7 @@ void BM_SwarmAnimators(benchmark::State& state) {
     const int fists = int(state.range(0));
     constexpr int kFrames = 400;  // 8 s: three punches of every fist
     std::vector<double> with, without, withIdle;
+    double withTotal = 0;
     double zWith = 0, zWithout = 0;
     for (auto _ : state) {
         for (int pass = 0; pass < 2; ++pass) {
@@ -120,6 +123,7 @@ void BM_SwarmAnimators(benchmark::State& state) {
             }
             (animated ? zWith : zWithout) = rig.player->transform().position().z;
             if (animated) state.SetIterationTime(total / kFrames / 1e6);
+            if (animated) withTotal += total;
             Engine::Reset();
         }
     }
@@ -130,6 +134,8 @@ void BM_SwarmAnimators(benchmark::State& state) {
     state.counters["idle_frames"] = double(withIdle.size()) / double(state.iterations());
     state.counters["share"] = w > 0 ? (w - wo) / w : 0;
     state.counters["idle_share"] = wi > 0 ? (wi - wo) / wi : 0;
+    const double runFrame = with.empty() ? 0 : withTotal / double(with.size());
+    state.counters["idle_of_run_frame"] = runFrame > 0 ? (wi - wo) / runFrame : 0;
     // Both sides moved the same player the same way: the frames did the same run.
     state.counters["same_run"] = zWith == zWithout ? 1 : 0;
 }
