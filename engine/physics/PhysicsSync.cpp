@@ -148,12 +148,12 @@ void PhysicsWorld::Impl::SyncColliders() {
         const int q = quietBody[i];
         if (q >= 0 && std::size_t(q) < bodies.size() && bodies[std::size_t(q)].spaceStill) {
             // A swarm's fists were made together and sit side by side: the run of colliders quiet
-            // in the same still body is passed over eight at a time.
+            // in the same still body is passed over sixteen at a time.
             std::size_t j = i + 1;
-            for (; j + 8 <= n; j += 8) {
-                bool same = true;
-                for (std::size_t k = 0; k < 8; ++k) same &= quietBody[j + k] == q;
-                if (!same) break;
+            for (; j + 16 <= n; j += 16) {
+                int differ = 0;
+                for (std::size_t k = 0; k < 16; ++k) differ |= quietBody[j + k] ^ q;
+                if (differ) break;
             }
             while (j < n && quietBody[j] == q) ++j;
             i = j;
