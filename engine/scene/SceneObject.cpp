@@ -74,7 +74,7 @@ void SceneObject::SetActive(bool on) {
     if (_activeSelf == on) return;
     _activeSelf = on;
     // A counted transform counts its object's own flag too (Transform::CountChanges).
-    if (_transform && _transform->_counted) ++Transform::_changeCounts[_transform->SlotIndex()];
+    if (_transform && _transform->_counted) Transform::CountChange(_transform->SlotIndex());
     if (_scene) Engine::RefreshActive(*this);
 }
 

@@ -34,10 +34,57 @@ std::vector<Transform*> Transform::TakeNoted() {
     return out;
 }
 
-void Transform::CountChanges() const {
-    if (_counted) return;
-    if (_changeCounts.size() <= _slot) _changeCounts.resize(std::size_t(_slot) + 1, 0);
+void Transform::StartCounting() const {
+    if (_changeCounts.size() <= _slot) {
+        _changeCounts.resize(std::size_t(_slot) + 1, 0);
+        _listedIn.resize(std::size_t(_slot) + 1, 0);
+    }
     _counted = true;
+}
+
+void Transform::List(uint32_t slot) {
+    _listedIn[slot] = _listRound;
+    if (_readers.empty()) return;  // a reader that begins starts a new round
+    _changeList.push_back(slot);
+    // Each round lists a slot once, so this grows past the counted slots only while a reader lets
+    // rounds go by unread and another takes: then the lagging readers lose track (the furthest
+    // keeps its place) rather than the list growing without bound.
+    if (_changeList.size() <= 2 * _changeCounts.size() + 4096) return;
+    uint64_t furthest = _listBase;
+    for (const ChangeReader* r : _readers) furthest = std::max(furthest, r->_at);
+    const uint64_t end = _listBase + _changeList.size();
+    if (furthest == _listBase) furthest = end;  // nobody has read any of it: all of it goes
+    _changeList.erase(_changeList.begin(), _changeList.begin() + std::ptrdiff_t(furthest - _listBase));
+    _listBase = furthest;
+}
+
+Transform::ChangeReader::ChangeReader() : _at(_listBase + _changeList.size()) {
+    _readers.push_back(this);
+    ++_listRound;  // what was listed before without a reader is listed again from now on
+}
+
+Transform::ChangeReader::~ChangeReader() {
+    _readers.erase(std::find(_readers.begin(), _readers.end(), this));
+}
+
+bool Transform::ChangeReader::Take(std::vector<uint32_t>& out) {
+    out.clear();
+    const uint64_t end = _listBase + _changeList.size();
+    const bool kept = _at >= _listBase;
+    if (kept) out.assign(_changeList.begin() + std::ptrdiff_t(_at - _listBase), _changeList.end());
+    _at = end;
+    ++_listRound;
+    // What every reader has read goes.
+    uint64_t least = end;
+    for (const ChangeReader* r : _readers) least = std::min(least, std::max(r->_at, _listBase));
+    if (least == end) {
+        _listBase = end;
+        _changeList.clear();
+    } else if (least - _listBase >= _changeList.size() / 2) {
+        _changeList.erase(_changeList.begin(), _changeList.begin() + std::ptrdiff_t(least - _listBase));
+        _listBase = least;
+    }
+    return kept;
 }
 
 Transform::~Transform() {

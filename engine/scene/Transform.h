@@ -101,13 +101,36 @@ public:
     // compact array instead of the transform.
     /// From now on each change of this transform's local values or parent, or of its object's own
     /// active flag (SceneObject::SetActive), moves ChangeCount(SlotIndex()) on (for good).
-    void CountChanges() const;
+    void CountChanges() const {
+        if (!_counted) StartCounting();
+    }
     /// The change count of the counted transform in object slot `slot` (Object::SlotIndex); 0
     /// for a slot never counted. A slot handed on to a new transform counts on from where the
     /// old one left it. A destroyed tree counts as a parent change of its root only.
     static uint32_t ChangeCount(uint32_t slot) {
         return slot < _changeCounts.size() ? _changeCounts[slot] : 0;
     }
+
+    /// A reader that learns which counted transforms changed from the transforms themselves,
+    /// instead of comparing the counts of all it watches: each move of a count lists the slot,
+    /// once until some reader takes the list. Any number of readers; each sees every move made
+    /// after it began (a slot may come twice when several readers take in turn).
+    class ChangeReader {
+    public:
+        ChangeReader();
+        ~ChangeReader();
+        ChangeReader(const ChangeReader&) = delete;
+        ChangeReader& operator=(const ChangeReader&) = delete;
+        /// The slots (Object::SlotIndex) whose count moved since the last call, or since the
+        /// reader began, into `out`. False, with `out` empty, when the reader lost track (it let
+        /// far more pile up than there are counted transforms, while another reader kept taking):
+        /// then any counted transform may have changed since its last call.
+        bool Take(std::vector<uint32_t>& out);
+
+    private:
+        friend class Transform;
+        uint64_t _at;  // the place in the list it has read up to
+    };
 
     ~Transform() override;
 
@@ -116,14 +139,28 @@ private:
     friend class Engine;
     friend class TemplateBuilder;
     void Note() {
-        if (_counted) ++_changeCounts[_slot];
+        if (_counted) CountChange(_slot);
         if (_watched && !_noted) NoteNow();
     }
     void NoteNow();
+    void StartCounting() const;
+    /// Moves a counted slot's count on and lists the slot for the change readers.
+    static void CountChange(uint32_t slot) {
+        ++_changeCounts[slot];
+        if (_listedIn[slot] != _listRound) List(slot);
+    }
+    static void List(uint32_t slot);
     mutable bool _watched = false;
     bool _noted = false;
     mutable bool _counted = false;
     static inline std::vector<uint32_t> _changeCounts;
+    // The change list: slots whose count moved, from place _listBase on (places only grow). A
+    // round ends at each Take; a slot is listed once a round (_listedIn: the round it was last).
+    static inline std::vector<uint32_t> _listedIn;
+    static inline std::vector<uint32_t> _changeList;
+    static inline uint64_t _listBase = 0;
+    static inline uint32_t _listRound = 1;
+    static inline std::vector<ChangeReader*> _readers;
     Vector3 _localPosition{};
     Quaternion _localRotation = Quaternion::identity();
     Vector3 _localScale{1, 1, 1};

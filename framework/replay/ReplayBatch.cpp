@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "animation/Animator.h"
@@ -42,10 +44,17 @@ Sample FromValues(const std::array<float, kChannels>& v, bool shown) {
 }
 
 bool Finite(const Sample& s) {
-    using std::isfinite;
-    return isfinite(s.position.x) && isfinite(s.position.y) && isfinite(s.position.z) && isfinite(s.rotation.x) &&
-           isfinite(s.rotation.y) && isfinite(s.rotation.z) && isfinite(s.rotation.w) && isfinite(s.scale.x) &&
-           isfinite(s.scale.y) && isfinite(s.scale.z);
+    // All ten at once, without a branch each: a float is finite unless its exponent bits are all set.
+    bool finite = true;
+    for (float x : Values(s)) finite &= (std::bit_cast<uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
+    return finite;
+}
+
+/// Has the cache lines of [p, p + bytes) fetched (a hint: `p` is never read through).
+void Prefetch(const void* p, std::size_t bytes) {
+    const auto from = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
+    for (uintptr_t a = from; a < reinterpret_cast<uintptr_t>(p) + bytes; a += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
 /// Bytes of blocks kept for the next recording at most.
@@ -61,7 +70,7 @@ bool SameBits(const Sample& a, const Sample& b) {
 
 ReplayBatch::Block::Block() {
     // Not value-initialised: a fresh block is written once, by the samples, not cleared first.
-    _data = static_cast<Sample*>(::operator new(kBlockBytes));
+    _data = static_cast<Entry*>(::operator new(kBlockBytes));
 }
 
 ReplayBatch::Block::Block(Block&& other) noexcept : _data(std::exchange(other._data, nullptr)) {}
@@ -117,8 +126,8 @@ ReplayBatch::~ReplayBatch() {
     }
 }
 
-uint32_t ReplayBatch::Store(const Sample& s) {
-    const std::size_t in = _storedCount % kSamplesPerBlock;
+uint32_t ReplayBatch::Store(const Sample& s, uint32_t row, uint32_t previous) {
+    const std::size_t in = _storedCount % kEntriesPerBlock;
     if (in == 0) {  // the last block is full (or there is none): a kept one, else a new one
         auto& spare = Spare();
         if (!spare.empty()) {
@@ -128,15 +137,27 @@ uint32_t ReplayBatch::Store(const Sample& s) {
             _blocks.emplace_back();
         }
     }
-    new (_blocks.back().data() + in) Sample(s);
+    new (_blocks.back().data() + in) Entry{s, row, previous};
     return _storedCount++;
 }
 
 void ReplayBatch::SetOrigin(Transform* origin) {
     _origin = platform::Ref<Transform>(origin);
     _hasOrigin = origin != nullptr;
-    for (Watch& w : _watch) w.state |= kStale;
+    for (uint32_t j = 0; j < _watch.size(); ++j) MarkStale(j);
     _window.clear();  // placed with or without an origin as it was
+}
+
+void ReplayBatch::MarkPending(uint32_t j) {
+    Watch& w = _watch[j];
+    if (w.state & kPending) return;
+    w.state |= kPending;
+    _pending.push_back(j);
+}
+
+void ReplayBatch::MarkStale(uint32_t j) {
+    _watch[j].state |= kStale;
+    MarkPending(j);
 }
 
 int ReplayBatch::Add(Transform& source, Transform& target, Space space, Shown shown) {
@@ -147,17 +168,25 @@ int ReplayBatch::Add(Transform& source, Transform& target, Space space, Shown sh
     m.shown = shown;
     m.firstRow = RowCount();
     _members.push_back(std::move(m));
-    Watch w;
-    w.state = kStale;
-    if (space == Space::Local) w.state |= kLookEachRow;
-    _watch.push_back(w);
+    Hot h;
+    h.source = platform::Ref<Transform>(&source);
+    h.space = space;
+    h.shown = shown;
+    _hot.push_back(h);
+    const auto j = static_cast<uint32_t>(_watch.size());
+    _watch.emplace_back();
+    MarkStale(j);
+    if (space == Space::Local) {
+        _watch[j].state |= kLookEachRow;
+        _lookEachRow.push_back(j);
+    }
     return MemberCount() - 1;
 }
 
 void ReplayBatch::Leave(int member) {
     if (member < 0 || member >= MemberCount()) return;
-    _members[static_cast<std::size_t>(member)].gone = true;
-    _watch[static_cast<std::size_t>(member)].state |= kStale;
+    _hot[static_cast<std::size_t>(member)].gone = true;
+    MarkStale(static_cast<uint32_t>(member));
 }
 
 void ReplayBatch::Reserve(std::size_t rows) { _rows.reserve(rows); }
@@ -189,18 +218,36 @@ const Sample* ReplayBatch::At(int row, int member) const {
     if (row < 0 || row >= RowCount()) return nullptr;
     const Row& r = _rows[static_cast<std::size_t>(row)];
     if (member < 0 || static_cast<std::size_t>(member) >= r.count) return nullptr;
-    const Member& m = _members[static_cast<std::size_t>(member)];
+    const Member& m = Indexed(static_cast<std::size_t>(member));
     Seek(m, static_cast<std::size_t>(row));
     return &StoredSample(m.read.at);
 }
 
 int ReplayBatch::StoredCount(int member) const {
     if (member < 0 || member >= MemberCount()) return 0;
-    return static_cast<int>(_members[static_cast<std::size_t>(member)].stored.size());
+    return static_cast<int>(_hot[static_cast<std::size_t>(member)].count);
+}
+
+const ReplayBatch::Member& ReplayBatch::Indexed(std::size_t j) const {
+    const Member& m = _members[j];
+    const Hot& h = _hot[j];
+    const std::size_t have = m.stored.size();
+    if (have == h.count) return m;
+    // The entries not indexed yet, from the last back.
+    m.stored.resize(h.count);
+    uint32_t at = h.lastAt;
+    for (std::size_t k = h.count; k-- > have;) {
+        m.stored[k] = {EntryAt(at).row, at};
+        at = EntryAt(at).previous;
+    }
+    // A cursor on what was the last stored sample: that one holds only until the next now.
+    if (m.read.until == kNoRow) m.read.until = m.stored[m.read.k + 1].row;
+    return m;
 }
 
 std::size_t ReplayBatch::Bytes() const {
-    std::size_t bytes = _rows.capacity() * sizeof(Row) + _links.capacity() * sizeof(Link);
+    std::size_t bytes = _rows.capacity() * sizeof(Row) + _links.capacity() * sizeof(Link) +
+                        _linkOfSlot.capacity() * sizeof(uint32_t);
     for (const Block& b : _blocks) bytes += b.bytes();
     for (const Member& m : _members) bytes += m.stored.capacity() * sizeof(Stored);
     return bytes;
@@ -208,21 +255,58 @@ std::size_t ReplayBatch::Bytes() const {
 
 // ---- recording ----------------------------------------------------------------------------------
 
-bool ReplayBatch::MayHaveChanged(std::size_t j) const {
-    const Watch& w = _watch[j];
-    if (w.state & (kStale | kEveryStep)) return true;
-    const Link* link = _links.data() + w.linksAt;
-    for (uint32_t i = 0; i < w.linkCount; ++i)
-        if (Transform::ChangeCount(link[i].slot) != link[i].seen) return true;
-    if (!(w.state & kLookEachRow)) return false;
-    // A Local member: a destroyed parent does not count as a change of the source.
-    const Member& m = _members[j];
-    return m.gone || !m.source.TryGet();
+void ReplayBatch::Chain(uint32_t link) {
+    Link& l = _links[link];
+    if (_linkOfSlot.size() <= l.slot) _linkOfSlot.resize(std::size_t(l.slot) + 1, kNoLink);
+    l.next = _linkOfSlot[l.slot];
+    _linkOfSlot[l.slot] = link;
 }
 
-void ReplayBatch::Take(std::size_t j, const Sample* previous, const Transform* origin,
-                       const Origin& originRow, Sample& out) {
-    Member& m = _members[j];
+void ReplayBatch::Unchain(uint32_t j) {
+    const Watch& w = _watch[j];
+    for (uint32_t i = w.linksAt; i < w.linksAt + w.linkCount; ++i) {
+        uint32_t* at = &_linkOfSlot[_links[i].slot];
+        while (*at != kNoLink && *at != i) at = &_links[*at].next;
+        if (*at == i) *at = _links[i].next;
+    }
+}
+
+void ReplayBatch::CollectChanged(uint32_t row) {
+    const uint32_t stamp = row + 1;
+    _changed.clear();
+    auto take = [this, stamp](uint32_t j) {
+        Watch& w = _watch[j];
+        if (w.takenIn == stamp || (w.state & kSettled)) return;
+        w.takenIn = stamp;
+        _changed.push_back(j);
+    };
+    for (uint32_t j : _pending) {
+        _watch[j].state &= static_cast<uint8_t>(~kPending);
+        take(j);
+    }
+    _pending.clear();
+    if (_changes.Take(_changedSlots)) {
+        for (uint32_t slot : _changedSlots) {
+            if (slot >= _linkOfSlot.size()) continue;
+            for (uint32_t l = _linkOfSlot[slot]; l != kNoLink; l = _links[l].next) take(_links[l].member);
+        }
+    } else {  // lost track of what changed: everything may have
+        for (uint32_t j = 0; j < _watch.size(); ++j) take(j);
+    }
+    // A Local member: a destroyed parent does not count as a change of the source.
+    std::size_t kept = 0;
+    for (uint32_t j : _lookEachRow) {
+        if (_watch[j].state & kSettled) continue;
+        _lookEachRow[kept++] = j;
+        const Hot& h = _hot[j];
+        if (h.gone || !h.source.TryGet()) take(j);
+    }
+    _lookEachRow.resize(kept);
+}
+
+void ReplayBatch::Take(uint32_t j, const Sample* previous, const Transform* origin, const Origin& originRow,
+                       std::optional<platform::Matrix4x4>& toOrigin, Sample& out) {
+    const Hot& m = _hot[j];
     Watch& w = _watch[j];
     const Transform* t = m.gone ? nullptr : m.source.TryGet();
     w.state &= static_cast<uint8_t>(~(kStale | kEveryStep));
@@ -230,14 +314,15 @@ void ReplayBatch::Take(std::size_t j, const Sample* previous, const Transform* o
         out = previous ? *previous : Sample{};
         out.shown = false;
         w.state |= kSettled;  // from here on every row is this one
+        Unchain(j);
+        w.linkCount = 0;
         return;
     }
-    // The source and, for a World member, its parents up to the origin: the links, with their
-    // counts now.
+    // The source and, for a World member, its parents up to the origin: the links.
     _walk.clear();
     auto link = [this](const Transform& l) {
         l.CountChanges();
-        _walk.push_back({l.SlotIndex(), Transform::ChangeCount(l.SlotIndex())});
+        _walk.push_back({l.SlotIndex(), reinterpret_cast<uintptr_t>(&l)});
     };
     link(*t);
     Sample& s = out;
@@ -254,7 +339,8 @@ void ReplayBatch::Take(std::size_t j, const Sample* previous, const Transform* o
             s.scale = Vector3::Scale(p->localScale(), s.scale);
         }
         if (origin && !p) {  // not below the origin: the world placement, seen from the origin
-            s.position = originRow.toWorld.inverse().MultiplyPoint3x4(s.position);
+            if (!toOrigin) toOrigin = originRow.toWorld.inverse();
+            s.position = toOrigin->MultiplyPoint3x4(s.position);
             s.rotation = Quaternion::Inverse(originRow.rotation) * s.rotation;
             auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
             const Vector3 os = originRow.scale;
@@ -269,13 +355,22 @@ void ReplayBatch::Take(std::size_t j, const Sample* previous, const Transform* o
         s.shown = shown && previous;
         w.state |= kStale;  // made of the row before: the next row differs even if nothing moves
     }
-    // As many transforms as last time (the usual case): in place.
+    if (w.state & (kStale | kEveryStep)) MarkPending(j);
+    for (std::size_t i = 0; i < w.ahead.size(); ++i) w.ahead[i] = i < _walk.size() ? _walk[i].address : 0;
+    // The same transforms as last time (the usual case): the links stay as they are.
+    bool same = _walk.size() == w.linkCount;
+    for (std::size_t i = 0; same && i < _walk.size(); ++i) same = _links[w.linksAt + i].slot == _walk[i].slot;
+    if (same) return;
+    Unchain(j);
     if (_walk.size() != w.linkCount) {
         w.linksAt = static_cast<uint32_t>(_links.size());
         w.linkCount = static_cast<uint16_t>(_walk.size());
         _links.resize(_links.size() + _walk.size());
     }
-    std::copy(_walk.begin(), _walk.end(), _links.begin() + w.linksAt);
+    for (std::size_t i = 0; i < _walk.size(); ++i) {
+        _links[w.linksAt + i] = {_walk[i].slot, j, kNoLink};
+        Chain(w.linksAt + static_cast<uint32_t>(i));
+    }
 }
 
 void ReplayBatch::Recording(float time) {
@@ -289,23 +384,38 @@ void ReplayBatch::Recording(float time) {
         row.origin.scale = origin->lossyScale();
     }
     if (origin != _lastOrigin)  // gone, or another one: every placement is taken anew
-        for (Watch& w : _watch) w.state |= kStale;
+        for (uint32_t j = 0; j < _watch.size(); ++j) MarkStale(j);
     _lastOrigin = origin;
     row.count = _members.size();
     const auto at = static_cast<uint32_t>(_rows.size());
-    // First which members may have changed (small arrays, in order), then those alone.
-    _changed.clear();
-    for (std::size_t j = 0; j < row.count; ++j)
-        if (!(_watch[j].state & kSettled) && MayHaveChanged(j)) _changed.push_back(static_cast<uint32_t>(j));
-    for (std::size_t n = 0; n < _changed.size(); ++n) {
-        const uint32_t j = _changed[n];
-        Member& m = _members[j];
-        const bool first = m.stored.empty();
+    // First which members may have changed, then those alone, with their objects fetched into
+    // the cache a few members ahead (their data has mostly left it since the frame moved them).
+    CollectChanged(at);
+    std::optional<platform::Matrix4x4> toOrigin;
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = _changed.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n) {  // first what leads to the objects
+            const uint32_t later = _changed[i + 2 * kAhead];
+            __builtin_prefetch(&_watch[later]);
+            __builtin_prefetch(&_hot[later]);
+        }
+        if (i + kAhead < n) {  // then the objects and the source's slot
+            const uint32_t soon = _changed[i + kAhead];
+            for (uintptr_t a : _watch[soon].ahead)
+                if (a) Prefetch(reinterpret_cast<const void*>(a), sizeof(Transform));
+            const uint32_t slot = _hot[soon].source.Index();
+            if (slot < platform::ObjectTable::slots.size()) __builtin_prefetch(&platform::ObjectTable::slots[slot]);
+        }
+        const uint32_t j = _changed[i];
+        Hot& h = _hot[j];
+        const bool first = h.count == 0;
         Sample s;
-        Take(j, first ? nullptr : &m.last, origin, row.origin, s);
-        if (first || !SameBits(s, m.last)) {
-            m.stored.push_back({at, Store(s)});
-            m.last = s;
+        Take(j, first ? nullptr : &h.last, origin, row.origin, toOrigin, s);
+        if (first || !SameBits(s, h.last)) {
+            h.lastAt = Store(s, at, first ? kNoEntry : h.lastAt);
+            h.last = s;
+            ++h.count;
         }
     }
     _rows.push_back(row);
@@ -335,7 +445,7 @@ Sample ReplayBatch::Read(int member, float time) const { return ReadIn(member, t
 
 Sample ReplayBatch::ReadIn(int member, float time, std::size_t segment) const {
     if (member < 0 || member >= MemberCount()) return Sample{};
-    const Member& m = _members[static_cast<std::size_t>(member)];
+    const Member& m = Indexed(static_cast<std::size_t>(member));
     const auto first = static_cast<std::size_t>(m.firstRow);
     if (first >= _rows.size() || m.stored.empty()) return Sample{};
     const std::size_t last = _rows.size() - 1;

@@ -32,18 +32,24 @@
 // recorded against in most steps (fists inside the swarm, resting bodies and bones), so a row
 // stores only the samples that differ, bit for bit, from the member's sample in the row before; a
 // row without a stored sample of a member holds its last one, and reading takes it from there (the
-// same floats through the same curve arithmetic as if every row had stored it). Whether a member
-// can have changed is known without reading its objects: the transforms its placement is made of
-// (the source, and for a World member every parent up to the origin or the root) are counted
-// (Transform::CountChanges; the source's count moves with its own active flag too), and the batch
-// keeps the counts it saw. A member whose counts did not move costs a comparison of two integers
-// per transform; only a Local member also looks up its source (its life: a destroyed parent is
-// not counted as a change of its children). A member not below the batch's origin follows the
-// origin's moves and is sampled every step.
+// same floats through the same curve arithmetic as if every row had stored it). Which members
+// can have changed is known without looking at the others: the transforms a member's placement is
+// made of (the source, and for a World member every parent up to the origin or the root) are its
+// links, counted (Transform::CountChanges; the source's count moves with its own active flag too),
+// and the transforms themselves list the counted ones that changed (Transform::ChangeReader). Each
+// row takes that list and samples the members linked to a listed transform, found through an
+// index from slot to links; a member that did not move costs nothing. Only a Local member also
+// has its source looked up each row (its life: a destroyed parent is not counted as a change of
+// its children). A member not below the batch's origin follows the origin's moves and is sampled
+// every step. Should the batch lose track of the list (it let far too much pile up while another
+// reader took it), it samples every member once.
 //
 // Storage: the stored samples lie in blocks of many samples each (2 MB, left uninitialised until
-// written, so fresh memory is written once and not cleared first), filled in turn; each member
-// keeps the rows and places of its own stored samples. When a batch goes, its blocks are kept, up
+// written, so fresh memory is written once and not cleared first), filled in turn, each with its
+// row and the place of its member's sample before; recording writes nothing else per sample (and
+// reads only a small record per member: its last sample, its source). Each member's index of its
+// own stored samples (rows and places) is made from that chain when the member is first read
+// after recording, and kept up to date from there. When a batch goes, its blocks are kept, up
 // to 64 MB in all, for the next batch that records (plain memory, no handles: they outlive a scene
 // and an engine reset). Memory the process has written once is cheap to write again, while fresh
 // memory costs a page fault and a cleared page per 4 KB; PrepareSpareBlocks writes blocks ahead,
@@ -60,6 +66,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "math/Matrix4x4.h"
@@ -68,10 +75,10 @@
 #include "replay/ReplayEntity.h"
 #include "scene/Behaviour.h"
 #include "scene/Object.h"
+#include "scene/Transform.h"
 
 namespace platform {
 class Renderer;
-class Transform;
 struct Color;
 }  // namespace platform
 
@@ -79,8 +86,8 @@ namespace Replay {
 
 class ReplayBatch : public platform::Behaviour {
 public:
-    enum class Space { World, Local };
-    enum class Shown { OwnFlag, WhileAlive };
+    enum class Space : uint8_t { World, Local };
+    enum class Shown : uint8_t { OwnFlag, WhileAlive };
 
     /// One member's values at one step.
     struct Sample {
@@ -148,11 +155,14 @@ private:
         uint32_t row;
         uint32_t at;
     };
-    /// A counted transform that a member's placement is made of, with the count last seen.
+    /// A counted transform that a member's placement is made of. The links of one slot are
+    /// chained (_linkOfSlot, then `next`), so that a slot listed as changed finds its members.
     struct Link {
         uint32_t slot;
-        uint32_t seen;
+        uint32_t member;
+        uint32_t next;  // the next link of the same slot, or kNoLink
     };
+    static constexpr uint32_t kNoLink = UINT32_MAX;
     /// Reading's place among a member's stored samples: the one in use (stored[k], at place `at`)
     /// and the rows it holds for, [from, until). Playback reads each member a step further each
     /// time, so the cursor stays or moves on by one; a jump (SetCursor) searches.
@@ -169,29 +179,45 @@ private:
         uint32_t to = 0;
         std::array<Sample, 4> rows;
     };
-    /// What a member is, and what it stored; touched only when it is sampled or read.
+    /// What a member is, and what it stored; touched when it is read, not while recording.
     struct Member {
         platform::Ref<platform::Transform> source;
         platform::Ref<platform::Transform> target;
         Space space = Space::World;
         Shown shown = Shown::OwnFlag;
-        bool gone = false;
         int firstRow = 0;
-        Sample last;                 // its last stored sample: every later row holds it until the next
-        std::vector<Stored> stored;  // in row order
-        mutable Cursor read;         // where reading is in `stored`
+        // Its stored samples in row order: made from the entries (each names the one before) when
+        // first read after recording (Indexed), so that recording writes the entries alone.
+        mutable std::vector<Stored> stored;
+        mutable Cursor read;  // where reading is in `stored`
     };
-    /// What tells whether a member may have changed since its last sample, read every row for
-    /// every member: kept apart from Member, small, in member order.
+    /// What sampling a member needs, in one cache line a member, in member order.
+    struct alignas(64) Hot {
+        Sample last;          // its last stored sample: every later row holds it until the next
+        uint32_t lastAt = 0;  // the place of that sample's entry
+        uint32_t count = 0;   // samples stored
+        platform::Ref<platform::Transform> source;
+        Space space = Space::World;
+        Shown shown = Shown::OwnFlag;
+        bool gone = false;
+    };
+    /// What decides whether a member is sampled in a row, and what it is sampled from: kept apart
+    /// from Member, small, in member order.
     struct Watch {
         uint32_t linksAt = 0;  // its links: _links[linksAt, linksAt + linkCount)
         uint16_t linkCount = 0;
-        uint8_t state = 0;  // kStale | kEveryStep | kLookEachRow | kSettled
+        uint8_t state = 0;     // kStale | kEveryStep | kLookEachRow | kSettled | kPending
+        uint32_t takenIn = 0;  // the last row (counted from 1) it was taken up for sampling in
+        // The addresses of its source and the source's parent when last sampled, only to have
+        // them fetched into the cache a few samples ahead (a hint: they may be gone since, and
+        // are never read through).
+        std::array<uintptr_t, 2> ahead{};
     };
-    static constexpr uint8_t kStale = 1;        // sampled at the next row whatever the counts say
+    static constexpr uint8_t kStale = 1;        // sampled at the next row whatever changed
     static constexpr uint8_t kEveryStep = 2;    // not below the origin: sampled every row
     static constexpr uint8_t kLookEachRow = 4;  // its source's life is looked up every row
     static constexpr uint8_t kSettled = 8;      // gone and sampled so: every later row repeats it
+    static constexpr uint8_t kPending = 16;     // in _pending
     /// The origin's world placement at one row (identity without an origin).
     struct Origin {
         platform::Matrix4x4 toWorld = platform::Matrix4x4::identity();
@@ -203,7 +229,15 @@ private:
         Origin origin;
         std::size_t count = 0;  // members 0..count-1 have a sample in this row
     };
-    /// Samples in one allocation of kBlockBytes; uninitialised until written.
+    /// A stored sample, its row and the place of its member's stored sample before (kNoEntry for
+    /// the first).
+    struct Entry {
+        Sample sample;
+        uint32_t row;
+        uint32_t previous;
+    };
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+    /// Entries in one allocation of kBlockBytes; uninitialised until written.
     class Block {
     public:
         Block();
@@ -212,28 +246,40 @@ private:
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
         ~Block();
-        Sample* data() const { return _data; }
+        Entry* data() const { return _data; }
         std::size_t bytes() const { return _data ? kBlockBytes : 0; }
 
     private:
-        Sample* _data = nullptr;
+        Entry* _data = nullptr;
     };
-    static constexpr std::size_t kSamplesPerBlock = kBlockBytes / sizeof(Sample);
+    static constexpr std::size_t kEntriesPerBlock = kBlockBytes / sizeof(Entry);
     /// The blocks kept from batches gone, for the next recording.
     static std::vector<Block>& Spare();
 
     /// Stores `s` after the last stored sample (in a kept block or a new one when the last is
     /// full); returns its place.
-    uint32_t Store(const Sample& s);
-    const Sample& StoredSample(uint32_t at) const {
-        return _blocks[at / kSamplesPerBlock].data()[at % kSamplesPerBlock];
+    uint32_t Store(const Sample& s, uint32_t row, uint32_t previous);
+    const Entry& EntryAt(uint32_t at) const {
+        return _blocks[at / kEntriesPerBlock].data()[at % kEntriesPerBlock];
     }
-    /// Whether member `j` has to be sampled for this row: its counts moved, or it cannot tell.
-    bool MayHaveChanged(std::size_t j) const;
+    const Sample& StoredSample(uint32_t at) const { return EntryAt(at).sample; }
+    /// Member `j`'s `stored` made up to date with its entries; the member.
+    const Member& Indexed(std::size_t j) const;
+    /// Member `j` sampled at the next row whatever changed (it goes on _pending).
+    void MarkStale(uint32_t j);
+    void MarkPending(uint32_t j);
+    /// The members to sample in row `row` into _changed, each once: those pending, those whose
+    /// transforms changed since the last row (the slots the transforms listed), the Local members
+    /// whose source has gone.
+    void CollectChanged(uint32_t row);
+    /// Member `j`'s links out of their slots' chains (and back in).
+    void Unchain(uint32_t j);
+    void Chain(uint32_t link);
     /// Member `j`'s sample of this row into `out` (`previous`: its sample in the row before, or
-    /// null), and the transforms it was made of, with their counts, as its links.
-    void Take(std::size_t j, const Sample* previous, const platform::Transform* origin,
-              const Origin& originRow, Sample& out);
+    /// null), and the transforms it was made of as its links. `toOrigin` is the origin's
+    /// inverse matrix of this row, worked out when first needed.
+    void Take(uint32_t j, const Sample* previous, const platform::Transform* origin, const Origin& originRow,
+              std::optional<platform::Matrix4x4>& toOrigin, Sample& out);
     /// Puts member `m`'s cursor on its stored sample that holds for row `row` (m.firstRow <= row).
     void Seek(const Member& m, std::size_t row) const;
     /// `s` with the origin's placement `origin` put in front.
@@ -250,11 +296,22 @@ private:
     bool _hasOrigin = false;
     const platform::Transform* _lastOrigin = nullptr;  // the last row's origin; only compared
     std::vector<Member> _members;
+    std::vector<Hot> _hot;                // one per member
     mutable std::vector<Window> _window;  // one per member, from the first read between rows on
     std::vector<Watch> _watch;            // one per member
     std::vector<Link> _links;
-    std::vector<Link> _walk;         // the links of the member being sampled
-    std::vector<uint32_t> _changed;  // the members to sample in this row
+    std::vector<uint32_t> _linkOfSlot;  // by slot: its first link, or kNoLink
+    /// The transforms a member was just sampled from (the source first), for its links.
+    struct Walked {
+        uint32_t slot;
+        uintptr_t address;
+    };
+    std::vector<Walked> _walk;
+    platform::Transform::ChangeReader _changes;  // which counted transforms changed since the last row
+    std::vector<uint32_t> _changedSlots;         // as the last row took them
+    std::vector<uint32_t> _pending;              // members marked kPending
+    std::vector<uint32_t> _lookEachRow;          // the members marked kLookEachRow, until settled
+    std::vector<uint32_t> _changed;              // the members to sample in this row
     std::vector<Row> _rows;
     std::vector<Block> _blocks;
     uint32_t _storedCount = 0;  // samples stored in _blocks

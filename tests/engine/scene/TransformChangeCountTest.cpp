@@ -3,6 +3,7 @@
 // taken as before beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,6 +160,136 @@ TEST_F(TransformChangeCount, ThePhysicsNotesAreTakenAsBeforeBesideTheCounts) {
     EXPECT_TRUE(Transform::TakeNoted().empty());
     EXPECT_EQ(Count(object) - objectBefore, 2u);
     EXPECT_EQ(Count(child) - childBefore, 1u);
+}
+
+// ---- change readers --------------------------------------------------------------------------
+
+/// The slots a reader takes now, sorted, duplicates kept.
+std::vector<uint32_t> Taken(Transform::ChangeReader& reader, bool* kept = nullptr) {
+    std::vector<uint32_t> slots{99};  // whatever was there goes
+    const bool k = reader.Take(slots);
+    if (kept) *kept = k;
+    std::sort(slots.begin(), slots.end());
+    return slots;
+}
+
+TEST_F(TransformChangeCount, AReaderTakesEachCountedSlotThatMovedOnceWhateverMovedIt) {
+    for (SceneObject* o : {parent, object, child}) o->transform().CountChanges();
+    other->transform().SetLocalPosition({0, 0, 1});  // moved before: not what a new reader sees
+    object->transform().SetLocalPosition({0, 0, 1});
+    Transform::ChangeReader reader;
+    EXPECT_TRUE(Taken(reader).empty()) << "nothing since it began";
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<SceneObject*> listed;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, {}},
+        {"one move",
+         [&] {
+             object->transform().SetLocalPosition({1, 0, 0});
+         },
+         {object}},
+        {"moved twice, turned and grown",
+         [&] {
+             object->transform().SetLocalPosition({2, 0, 0});
+             object->transform().SetLocalPosition({3, 0, 0});
+             object->transform().SetLocalRotation(Quaternion::Euler(0, 10, 0));
+             object->transform().SetLocalScale({2, 2, 2});
+         },
+         {object}},
+        {"a parent moving lists only the parent",
+         [&] {
+             parent->transform().SetPosition({0, 1, 0});
+         },
+         {parent}},
+        {"switched off", [&] { child->SetActive(false); }, {child}},
+        {"switched on while on: no move", [&] { object->SetActive(true); }, {}},
+        {"reparented", [&] { child->transform().SetParent(&parent->transform()); }, {child}},
+        {"an uncounted one",
+         [&] {
+             other->transform().SetLocalPosition({5, 5, 5});
+         },
+         {}},
+        {"three at once",
+         [&] {
+             child->transform().SetLocalPosition({0, 0, 4});
+             parent->transform().SetLocalPosition({0, 0, 4});
+             object->transform().SetLocalPosition({0, 0, 4});
+             child->transform().SetLocalPosition({0, 0, 5});
+         },
+         {parent, object, child}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.act();
+        std::vector<uint32_t> want;
+        for (SceneObject* s : k.listed) want.push_back(s->transform().SlotIndex());
+        std::sort(want.begin(), want.end());
+        bool kept = false;
+        EXPECT_EQ(Taken(reader, &kept), want);
+        EXPECT_TRUE(kept);
+    }
+}
+
+TEST_F(TransformChangeCount, EveryReaderSeesEveryMoveWhoeverTookFirst) {
+    object->transform().CountChanges();
+    child->transform().CountChanges();
+    const uint32_t o = object->transform().SlotIndex(), c = child->transform().SlotIndex();
+    Transform::ChangeReader first;
+    object->transform().SetLocalPosition({1, 0, 0});
+    Transform::ChangeReader second;  // begins after that move
+    child->transform().SetLocalPosition({1, 0, 0});
+    EXPECT_EQ(Taken(first), (std::vector<uint32_t>{std::min(o, c), std::max(o, c)}));
+    object->transform().SetLocalPosition({2, 0, 0});  // listed anew: `first` has taken the list
+    EXPECT_EQ(Taken(second), (std::vector<uint32_t>{std::min(o, c), std::max(o, c)}))
+        << "the moves after it began";
+    EXPECT_EQ(Taken(first), std::vector<uint32_t>{o});
+    EXPECT_TRUE(Taken(first).empty());
+    EXPECT_TRUE(Taken(second).empty());
+    {
+        Transform::ChangeReader gone;
+        object->transform().SetLocalPosition({3, 0, 0});
+    }  // a reader that ends takes nothing more, and holds nothing back for the others
+    EXPECT_EQ(Taken(first), std::vector<uint32_t>{o});
+    EXPECT_EQ(Taken(second), std::vector<uint32_t>{o});
+}
+
+TEST_F(TransformChangeCount, ADestroyedTreeListsItsRootAndTheSlotOnceTakenByAnotherTransform) {
+    object->transform().CountChanges();
+    child->transform().CountChanges();
+    const uint32_t slot = object->transform().SlotIndex();
+    Transform::ChangeReader reader;
+    object->transform().SetLocalPosition({1, 0, 0});  // moved, then destroyed before anyone looked
+    DestroyImmediate(object);
+    EXPECT_EQ(Taken(reader), std::vector<uint32_t>{slot});
+    Engine::Frame(0.02);
+    EXPECT_TRUE(Taken(reader).empty());
+}
+
+TEST_F(TransformChangeCount, AReaderThatLetsTheListPileUpWhileAnotherTakesLosesTrackAndGoesOn) {
+    object->transform().CountChanges();
+    const uint32_t o = object->transform().SlotIndex();
+    Transform::ChangeReader lagging, taking;
+    bool kept = true;
+    int rounds = 0;
+    // One entry a round for the lagging reader; far more rounds than counted slots.
+    for (; rounds < 20000; ++rounds) {
+        object->transform().SetLocalPosition({float(rounds), 0, 0});
+        EXPECT_EQ(Taken(taking, &kept), std::vector<uint32_t>{o});
+        if (!kept) break;
+    }
+    EXPECT_TRUE(kept) << "the one that takes keeps track";
+    const std::vector<uint32_t> seen = Taken(lagging, &kept);
+    EXPECT_FALSE(kept) << "after " << rounds << " rounds";
+    EXPECT_TRUE(seen.empty());
+    object->transform().SetLocalPosition({-1, 0, 0});
+    EXPECT_EQ(Taken(lagging, &kept), std::vector<uint32_t>{o});
+    EXPECT_TRUE(kept) << "it goes on from where it lost track";
+    EXPECT_EQ(Taken(taking, &kept), std::vector<uint32_t>{o});
+    EXPECT_TRUE(kept);
 }
 
 }  // namespace

@@ -371,4 +371,174 @@ TEST_F(BatchChanges, AColourBatchStoresOnlyChangedColoursAndReadsAsEveryStep) {
     }
 }
 
+TEST_F(BatchChanges, MovesFoundThroughTheTransformsListsReadBackAsAnEveryStepRecording) {
+    // What changes between two rows is learnt from the transforms themselves: moved twice,
+    // moved and destroyed in the same step, re-parented (its links replaced), each in two batches
+    // that record the same objects side by side (two readers of the transforms' changes).
+    SceneObject* mover = SceneObject::Create("Mover");
+    SceneObject* arm = SceneObject::Create("Arm");
+    arm->transform().SetParent(&mover->transform(), false);
+    arm->transform().SetLocalPosition({0, 1, 0});
+    SceneObject* swinging = SceneObject::Create("Swinging");
+    SceneObject* still = SceneObject::Create("Still");
+    still->transform().SetPosition({5, 0, 0});
+    using Space = ReplayBatch::Space;
+    struct Case {
+        std::string name;
+        SceneObject* parent;  // nullptr: the root
+        Space space;
+        std::function<void(int k, SceneObject& o)> act;
+    };
+    auto place = [](SceneObject& o, Vector3 p) { o.transform().SetLocalPosition(p); };
+    const std::vector<Case> cases = {
+        {"moved twice between two steps, every third step", nullptr, Space::World,
+         [&](int k, SceneObject& o) {
+             if (k % 3) return;
+             place(o, {float(k), 0, 0});
+             place(o, {float(k), 1, 0});
+         }},
+        {"moved, then destroyed in the same step", nullptr, Space::World,
+         [&](int k, SceneObject& o) {
+             place(o, {0, 0, float(k)});
+             if (k == 35) DestroyImmediate(&o);
+         }},
+        {"a child moved, then its parent destroyed in the same step", still, Space::World,
+         [&](int k, SceneObject& o) {
+             if (k == 40) {
+                 place(o, {1, 1, 1});
+                 DestroyImmediate(still);
+             }
+         }},
+        {"from a still parent onto the moving mover", still, Space::World,
+         [&](int k, SceneObject& o) {
+             if (k == 20) o.transform().SetParent(&mover->transform(), false);
+         }},
+        {"off the swinging parent to the root, where it stays", swinging, Space::World,
+         [&](int k, SceneObject& o) {
+             if (k == 30) o.transform().SetParent(nullptr, true);
+         }},
+        {"from the root onto the arm: one level more", nullptr, Space::World,
+         [&](int k, SceneObject& o) {
+             if (k == 25) o.transform().SetParent(&arm->transform(), false);
+         }},
+        {"from the arm up to the mover: one level less", arm, Space::World,
+         [&](int k, SceneObject& o) {
+             if (k == 25) o.transform().SetParent(&mover->transform(), true);
+         }},
+        {"a bone handed to the swinging parent, then moved", mover, Space::Local,
+         [&](int k, SceneObject& o) {
+             if (k == 15) o.transform().SetParent(&swinging->transform(), false);
+             if (k > 15 && k % 4 == 0) o.transform().SetLocalRotation(Quaternion::Euler(0, float(k), 0));
+         }},
+    };
+    auto* batch = SceneObject::Create("Batch")->AddComponent<ReplayBatch>();
+    auto* twin = SceneObject::Create("Twin")->AddComponent<ReplayBatch>();
+    struct Member {
+        Ref<SceneObject> object;
+        int index = 0;
+        EveryStep every;
+    };
+    std::vector<Member> members(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SceneObject* o = SceneObject::Create("Member " + std::to_string(i));
+        if (cases[i].parent) o->transform().SetParent(&cases[i].parent->transform(), false);
+        o->transform().SetLocalPosition({0, float(i), 0});
+        members[i].object = Ref<SceneObject>(o);
+        members[i].index =
+            batch->Add(o->transform(), SceneObject::Create("StandIn")->transform(), cases[i].space);
+        ASSERT_EQ(twin->Add(o->transform(), SceneObject::Create("TwinStandIn")->transform(), cases[i].space),
+                  members[i].index);
+    }
+    Frames();
+    Manager().OnRecordingEvent.Add([&](float t) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            Member& m = members[i];
+            SceneObject* o = m.object.TryGet();
+            if (!o) {
+                m.every.Add(t, m.every.last, false);
+                continue;
+            }
+            const Transform& tr = o->transform();
+            m.every.Add(t,
+                        cases[i].space == Space::Local
+                            ? ValuesOf(tr.localPosition(), tr.localRotation(), tr.localScale())
+                            : ValuesOf(tr.position(), tr.rotation(), tr.lossyScale()),
+                        o->activeSelf());
+        }
+    });
+    Manager().StartReplay();
+    for (int k = 1; k <= 60; ++k) {
+        const float a = 0.1f * float(k);
+        mover->transform().SetLocalPosition({std::sin(a), 0.05f * float(k), 0});
+        swinging->transform().SetLocalRotation(Quaternion::Euler(0, 0, 40 * std::sin(a)));
+        if (k % 2) arm->transform().SetLocalRotation(Quaternion::Euler(0, 10 * a, 0));
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (SceneObject* o = members[i].object.TryGet()) cases[i].act(k, *o);
+        Frames();
+    }
+    Manager().StopReplay();
+    ASSERT_GE(batch->RowCount(), 55);
+    ASSERT_EQ(twin->RowCount(), batch->RowCount());
+    const std::vector<float> times = ReadTimes(*batch);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Member& m = members[i];
+        ASSERT_EQ(int(m.every.times.size()), batch->RowCount());
+        EXPECT_EQ(batch->StoredCount(m.index), m.every.changes + 1)
+            << "one sample first, then one per change";
+        EXPECT_EQ(twin->StoredCount(m.index), m.every.changes + 1);
+        for (const ReplayBatch* b : {batch, twin}) {
+            for (int r = 0; r < b->RowCount(); ++r) {
+                const ReplayBatch::Sample* s = b->At(r, m.index);
+                ASSERT_NE(s, nullptr) << r;
+                EXPECT_TRUE(SameBits(ValuesOf(*s), m.every.curves.keys()[std::size_t(r)].value))
+                    << "row " << r;
+                EXPECT_EQ(s->shown, bool(m.every.shown[std::size_t(r)])) << "row " << r;
+            }
+            for (float t : times) {
+                const ReplayBatch::Sample got = b->Read(m.index, t);
+                EXPECT_TRUE(SameBits(ValuesOf(got), m.every.curves.Evaluate(t))) << "read at " << t;
+                EXPECT_EQ(got.shown, m.every.ShownAt(t)) << "read at " << t;
+            }
+        }
+    }
+}
+
+TEST_F(BatchChanges, ABatchThatLostTrackOfTheTransformsChangesSamplesEveryMemberOnce) {
+    // Rows recorded by hand, far apart, while another reader of the transforms' changes takes
+    // them every round: the batch's share piles up until it is dropped, and the batch then looks
+    // at every member.
+    std::vector<SceneObject*> objects;
+    auto* batch = SceneObject::Create("Batch")->AddComponent<ReplayBatch>();
+    for (int i = 0; i < 4; ++i) {
+        objects.push_back(SceneObject::Create("Member " + std::to_string(i)));
+        batch->Add(objects.back()->transform(), SceneObject::Create("StandIn")->transform());
+    }
+    batch->Recording(0.02f);
+    Transform::ChangeReader other;
+    std::vector<uint32_t> slots;
+    bool kept = true;
+    for (int round = 0; round < 40000 && kept; ++round) {
+        objects[std::size_t(round % 3)]->transform().SetLocalPosition({float(round), 0, 0});
+        kept = other.Take(slots);
+    }
+    ASSERT_TRUE(kept);
+    objects[3]->transform().SetLocalRotation(Quaternion::Euler(0, 45, 0));
+    batch->Recording(0.04f);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Transform& t = objects[std::size_t(i)]->transform();
+        const ReplayBatch::Sample* s = batch->At(1, i);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(SameBits(ValuesOf(*s), ValuesOf(t.position(), t.rotation(), t.lossyScale())));
+        EXPECT_EQ(batch->StoredCount(i), 2);
+    }
+    // And from there on it follows the list again: one move, one sample.
+    objects[0]->transform().SetLocalPosition({-1, 0, 0});
+    batch->Recording(0.06f);
+    EXPECT_EQ(batch->StoredCount(0), 3);
+    EXPECT_EQ(batch->StoredCount(1), 2);
+    EXPECT_EQ(batch->At(2, 0)->position.x, -1.0f);
+}
+
 }  // namespace
