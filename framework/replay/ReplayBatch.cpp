@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -46,7 +45,11 @@ Sample FromValues(const std::array<float, kChannels>& v, bool shown) {
 bool Finite(const Sample& s) {
     // All ten at once, without a branch each: a float is finite unless its exponent bits are all set.
     bool finite = true;
-    for (float x : Values(s)) finite &= (std::bit_cast<uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
+    for (float x : Values(s)) {
+        uint32_t bits;  // std::bit_cast is missing from the web build's library
+        std::memcpy(&bits, &x, sizeof bits);
+        finite &= (bits & 0x7f800000u) != 0x7f800000u;
+    }
     return finite;
 }
 
