@@ -303,45 +303,20 @@ void CategoryBroadphase::CollideAcross(const Tree& a, const Tree& b, btDbvt::ICo
     }
 }
 
+btDbvtVolume CategoryBroadphase::WorldBox(const Tree& t) const {
+    const btDbvtVolume& v = t.dbvt.m_root->volume;
+    if (t.owner < 0 || !_owners) return v;
+    const btTransform space = _owners->BodySpace(t.owner);
+    return Placed(v, space, space.getBasis().absolute());
+}
+
 bool CategoryBroadphase::OwnTreesBox(int owner, btVector3& aabbMin, btVector3& aabbMax) const {
-    bool any = false;
     if (owner < 0 || !_owners) return false;
-    for (const auto& t : _trees) {
-        if (t->owner != owner || !t->dbvt.m_root) continue;
-        const btTransform space = _owners->BodySpace(owner);
-        const btDbvtVolume v = Placed(t->dbvt.m_root->volume, space, space.getBasis().absolute());
-        if (!any) {
-            aabbMin = v.Mins();
-            aabbMax = v.Maxs();
-            any = true;
-        } else {
-            aabbMin.setMin(v.Mins());
-            aabbMax.setMax(v.Maxs());
-        }
-    }
-    return any;
+    return TreesBox([owner](const Tree& t) { return t.owner == owner; }, aabbMin, aabbMax);
 }
 
 void CategoryBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
-    bool any = false;
-    for (const auto& t : _trees) {
-        const btDbvtNode* root = t->dbvt.m_root;
-        if (!root) continue;
-        btDbvtVolume v = root->volume;
-        if (t->owner >= 0 && _owners) {
-            const btTransform space = _owners->BodySpace(t->owner);
-            v = Placed(v, space, space.getBasis().absolute());
-        }
-        if (!any) {
-            aabbMin = v.Mins();
-            aabbMax = v.Maxs();
-            any = true;
-        } else {
-            aabbMin.setMin(v.Mins());
-            aabbMax.setMax(v.Maxs());
-        }
-    }
-    if (!any) aabbMin = aabbMax = btVector3(0, 0, 0);
+    if (!TreesBox([](const Tree&) { return true; }, aabbMin, aabbMax)) aabbMin = aabbMax = btVector3(0, 0, 0);
 }
 
 }  // namespace platform::physics_detail

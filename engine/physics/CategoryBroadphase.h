@@ -129,6 +129,26 @@ private:
     /// Moves a proxy's tree box to cover [aabbMin, aabbMax] (in the tree's space) when it left it,
     /// stretched ahead along its last move when `predict`.
     static void Refit(Proxy& p, const btVector3& aabbMin, const btVector3& aabbMax, bool predict);
+    /// The world box around a tree's root box (a body's tree: placed by the body's pose).
+    btDbvtVolume WorldBox(const Tree& t) const;
+    /// The world box around the trees that hold anything and that `which` picks; false if none.
+    template <typename Which>
+    bool TreesBox(Which which, btVector3& aabbMin, btVector3& aabbMax) const {
+        bool any = false;
+        for (const auto& t : _trees) {
+            if (!t->dbvt.m_root || !which(*t)) continue;
+            const btDbvtVolume v = WorldBox(*t);
+            if (!any) {
+                aabbMin = v.Mins();
+                aabbMax = v.Maxs();
+                any = true;
+            } else {
+                aabbMin.setMin(v.Mins());
+                aabbMax.setMax(v.Maxs());
+            }
+        }
+        return any;
+    }
     /// Pairs between the leaves of a body's own tree and another tree, each in its own space.
     void CollideAcross(const Tree& a, const Tree& b, btDbvt::ICollide& collect);
 
